@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/base/Paths.h"
+
+namespace tessaly {
+
+class Clock;
+class TqimuDM;
+class UserDialogs;
+
+// What every window of the program is given: where files live, the clock, the user dialogs and
+// the data module. Built once at start-up; tests build one over temporary folders.
+struct AppContext {
+    Paths paths;
+    Clock *clock = nullptr;
+    UserDialogs *dialogs = nullptr;
+    TqimuDM *dm = nullptr;
+};
+
+} // namespace tessaly

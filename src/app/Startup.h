@@ -1,0 +1,12 @@
+#pragma once
+
+namespace tessaly {
+
+// The program's entry: application and title, data module, main window (whose creation runs the
+// login), message loop. Returns the process exit code.
+int runProgram(int argc, char *argv[]);
+
+// Maps the Windows face names the forms use to installed faces and loads Qt's own Chinese texts.
+void installFontsAndTranslations();
+
+} // namespace tessaly

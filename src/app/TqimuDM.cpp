@@ -1,0 +1,22 @@
+#include "app/TqimuDM.h"
+
+#include "app/DatabaseFile.h"
+#include "platform/base/Paths.h"
+#include "platform/dialogs/UserDialogs.h"
+
+namespace tessaly {
+
+TqimuDM::TqimuDM(QObject *parent)
+    : QObject(parent), ADOQueryTemp(ADOCqm, this), ADOQueryTemp1(ADOCqm, this)
+{
+}
+
+Status TqimuDM::DataModuleCreate(const Paths &paths, UserDialogs &dialogs)
+{
+    const Status opened = ADOCqm.open(paths.inProgramDir(databaseFileName()), databasePassword());
+    if (!opened)
+        dialogs.error(opened.error());
+    return opened;
+}
+
+} // namespace tessaly

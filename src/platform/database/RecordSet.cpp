@@ -1,0 +1,568 @@
+#include "platform/database/RecordSet.h"
+
+#include "platform/database/Database.h"
+#include "platform/database/Statement.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+namespace tessaly::db {
+
+namespace {
+
+// Reads the kind and width of a column from its declared type: "TEXT(20)", "INTEGER", "BLOB" ...
+void parseDeclaredType(const char *declared, FieldInfo &info)
+{
+    if (!declared) {
+        info.kind = FieldKind::Other;
+        return;
+    }
+    const QString type = QString::fromUtf8(declared).trimmed().toUpper();
+    if (type.startsWith(QLatin1String("INT")))
+        info.kind = FieldKind::Integer;
+    else if (type.startsWith(QLatin1String("DATE")))
+        info.kind = FieldKind::DateTime;
+    else if (type.startsWith(QLatin1String("BLOB")))
+        info.kind = FieldKind::Bytes;
+    else if (type.startsWith(QLatin1String("REAL")) || type.startsWith(QLatin1String("DOUBLE"))
+             || type.startsWith(QLatin1String("FLOAT")))
+        info.kind = FieldKind::Real;
+    else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT"))
+             || type.contains(QLatin1String("CLOB")))
+        info.kind = FieldKind::Text;
+    else
+        info.kind = FieldKind::Other;
+
+    if (info.kind == FieldKind::Text) {
+        const qsizetype open = type.indexOf(u'(');
+        const qsizetype close = type.indexOf(u')', open + 1);
+        if (open > 0 && close > open)
+            info.width = type.mid(open + 1, close - open - 1).trimmed().toInt();
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(statement, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() != b.isNull())
+        return false;
+    return a.isNull() || a == b;
+}
+
+QString notEditingText() { return QStringLiteral("数据集不在编辑或插入状态"); }
+QString notOpenText() { return QStringLiteral("数据集没有打开"); }
+
+} // namespace
+
+// ---- Field ---------------------------------------------------------------------------------
+
+const FieldInfo &Field::info() const
+{
+    static const FieldInfo none;
+    return m_index >= 0 ? m_set->fieldInfo(m_index) : none;
+}
+
+QVariant Field::value() const { return m_index >= 0 ? m_set->value(m_index) : QVariant(); }
+bool Field::isNull() const { return value().isNull(); }
+QString Field::asString() const
+{
+    const QVariant v = value();
+    return v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray()) : v.toString();
+}
+qint64 Field::asInteger() const
+{
+    const QVariant v = value();
+    return v.typeId() == QMetaType::QString ? v.toString().trimmed().toLongLong() : v.toLongLong();
+}
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime() : parseDateTime(v.toString());
+}
+QByteArray Field::asBytes() const
+{
+    const QVariant v = value();
+    return v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+}
+
+Status Field::setValue(const QVariant &value) const
+{
+    if (m_index < 0)
+        return Status::failure(QStringLiteral("没有这个字段"));
+    return m_set->setValue(m_index, value);
+}
+
+Status Field::loadFromFile(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(file.errorString() + QStringLiteral(": ") + path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Status::failure(file.errorString() + QStringLiteral(": ") + path);
+    return setBytes(bytes);
+}
+
+Status Field::saveToFile(const QString &path) const
+{
+    QSaveFile file(path);
+    const QByteArray bytes = asBytes();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Status::failure(file.errorString() + QStringLiteral(": ") + path);
+    return {};
+}
+
+// ---- RecordSet -----------------------------------------------------------------------------
+
+RecordSet::RecordSet(Database &database, QObject *parent) : QObject(parent), m_database(database) {}
+
+RecordSet::~RecordSet() = default;
+
+void RecordSet::setSql(const QString &sql, std::vector<QVariant> params)
+{
+    close();
+    m_sql = sql;
+    m_params = std::move(params);
+}
+
+Status RecordSet::open()
+{
+    if (isActive())
+        close();
+    if (!m_database.isOpen())
+        return Status::failure(m_database.notOpenReason());
+
+    Statement statement;
+    if (Status s = statement.prepare(m_database.handle(), m_sql); !s)
+        return s;
+    if (Status s = statement.bind(m_params); !s)
+        return s;
+    sqlite3_stmt *st = statement.get();
+
+    const int columns = sqlite3_column_count(st);
+    std::vector<FieldInfo> fields(static_cast<size_t>(columns));
+    QString table;
+    bool singleTable = columns > 0;
+    int idField = -1;
+    for (int c = 0; c < columns; ++c) {
+        FieldInfo &info = fields[static_cast<size_t>(c)];
+        info.name = QString::fromUtf8(sqlite3_column_name(st, c));
+        if (const char *t = sqlite3_column_table_name(st, c))
+            info.table = QString::fromUtf8(t);
+        if (const char *o = sqlite3_column_origin_name(st, c))
+            info.column = QString::fromUtf8(o);
+        parseDeclaredType(sqlite3_column_decltype(st, c), info);
+        if (info.table.isEmpty())
+            singleTable = false;
+        else if (table.isEmpty())
+            table = info.table;
+        else if (info.table.compare(table, Qt::CaseInsensitive) != 0)
+            singleTable = false;
+        if (info.column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 && idField < 0)
+            idField = c;
+    }
+
+    std::vector<QVariant> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c)
+            rows.push_back(columnValue(st, c));
+    }
+    if (rc != SQLITE_DONE)
+        return Status::failure(m_database.lastErrorText());
+
+    m_fields = std::move(fields);
+    m_rows = std::move(rows);
+    m_table = singleTable ? table : QString();
+    m_idField = singleTable ? idField : -1;
+    m_buffer.clear();
+    m_current = recordCount() > 0 ? 0 : -1;
+    m_modified = false;
+    m_state = State::Browse;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+    Q_EMIT afterScroll();
+    Q_EMIT dataChanged(-1);
+    return {};
+}
+
+void RecordSet::close()
+{
+    if (m_state == State::Inactive)
+        return;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_buffer.clear();
+    m_current = -1;
+    m_modified = false;
+    m_state = State::Inactive;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+    Q_EMIT dataChanged(-1);
+}
+
+Result<qint64> RecordSet::execSql()
+{
+    close();
+    return m_database.execute(m_sql, m_params);
+}
+
+Status RecordSet::requery()
+{
+    QVariant id;
+    if (m_idField >= 0 && m_current >= 0 && m_current < recordCount())
+        id = storedValue(m_current, m_idField);
+    const QString idName = m_idField >= 0 ? m_fields[static_cast<size_t>(m_idField)].name : QString();
+    if (Status s = open(); !s)
+        return s;
+    if (!id.isNull())
+        locate(idName, id);
+    return {};
+}
+
+int RecordSet::recordCount() const
+{
+    return m_fields.empty() ? 0 : static_cast<int>(m_rows.size() / m_fields.size());
+}
+
+int RecordSet::fieldIndex(QStringView name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (name.compare(m_fields[i].name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QVariant RecordSet::value(int field) const
+{
+    if (field < 0 || field >= fieldCount())
+        return {};
+    if (isEditing())
+        return m_buffer[static_cast<size_t>(field)];
+    if (m_current < 0 || m_current >= recordCount())
+        return {};
+    return storedValue(m_current, field);
+}
+
+QVariant RecordSet::valueAt(int row, int field) const
+{
+    if (field < 0 || field >= fieldCount() || row < 0)
+        return {};
+    if (row == m_current && isEditing())
+        return m_buffer[static_cast<size_t>(field)];
+    if (row >= recordCount())
+        return {};
+    return storedValue(row, field);
+}
+
+Result<QVariant> RecordSet::coerce(const FieldInfo &info, const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (info.kind) {
+    case FieldKind::Integer: {
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString().trimmed();
+            if (text.isEmpty())
+                return QVariant();
+            bool ok = false;
+            const qlonglong number = text.toLongLong(&ok);
+            if (!ok || number < INT32_MIN || number > INT32_MAX)
+                return Status::failure(QStringLiteral("“%1”不是有效的整数").arg(value.toString()));
+            return QVariant(number);
+        }
+        return QVariant(value.toLongLong());
+    }
+    case FieldKind::Real:
+        return QVariant(value.toDouble());
+    case FieldKind::DateTime: {
+        if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
+            return QVariant(dateTimeText(value.toDateTime()));
+        const QString text = value.toString();
+        if (text.trimmed().isEmpty())
+            return QVariant();
+        const QDateTime parsed = parseDateTime(text);
+        if (!parsed.isValid())
+            return Status::failure(QStringLiteral("“%1”不是有效的日期").arg(text));
+        return QVariant(dateTimeText(parsed));
+    }
+    case FieldKind::Text:
+        return QVariant(value.toString());
+    case FieldKind::Bytes:
+        return QVariant(value.toByteArray());
+    case FieldKind::Other:
+        return value;
+    }
+    return value;
+}
+
+Status RecordSet::setValue(int field, const QVariant &value)
+{
+    if (field < 0 || field >= fieldCount())
+        return Status::failure(QStringLiteral("没有这个字段"));
+    if (!isEditing())
+        return Status::failure(notEditingText());
+    Result<QVariant> coerced = coerce(m_fields[static_cast<size_t>(field)], value);
+    if (!coerced)
+        return coerced.status();
+    QVariant &slot = m_buffer[static_cast<size_t>(field)];
+    if (sameValue(slot, *coerced))
+        return {};
+    slot = std::move(coerced).value();
+    if (!m_inNewRecord)
+        m_modified = true;
+    Q_EMIT dataChanged(field);
+    return {};
+}
+
+bool RecordSet::locate(const QString &fieldName, const QVariant &value)
+{
+    const int field = fieldIndex(fieldName);
+    if (field < 0 || !isActive())
+        return false;
+    const bool numeric = value.typeId() != QMetaType::QString;
+    for (int row = 0; row < recordCount(); ++row) {
+        const QVariant v = storedValue(row, field);
+        const bool match = numeric ? (!v.isNull() && v.toLongLong() == value.toLongLong())
+                                   : v.toString().compare(value.toString(), Qt::CaseInsensitive) == 0;
+        if (match)
+            return moveTo(row).ok();
+    }
+    return false;
+}
+
+Status RecordSet::moveTo(int index)
+{
+    if (!isActive())
+        return Status::failure(notOpenText());
+    if (Status s = checkBrowseMode(); !s)
+        return s;
+    const int count = recordCount();
+    if (count == 0)
+        return {};
+    index = std::clamp(index, 0, count - 1);
+    if (index == m_current)
+        return {};
+    m_current = index;
+    Q_EMIT afterScroll();
+    Q_EMIT dataChanged(-1);
+    return {};
+}
+
+Status RecordSet::checkBrowseMode()
+{
+    if (!isEditing())
+        return {};
+    if (m_modified)
+        return post();
+    cancel();
+    return {};
+}
+
+Status RecordSet::append()
+{
+    if (!isActive())
+        return Status::failure(notOpenText());
+    if (isReadOnly())
+        return Status::failure(QStringLiteral("数据集是只读的"));
+    if (Status s = checkBrowseMode(); !s)
+        return s;
+    m_beforeInsert = m_current;
+    m_current = recordCount();
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_modified = false;
+    m_state = State::Insert;
+    if (onNewRecord) {
+        m_inNewRecord = true;
+        onNewRecord(*this);
+        m_inNewRecord = false;
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT afterScroll();
+    Q_EMIT dataChanged(-1);
+    return {};
+}
+
+Status RecordSet::edit()
+{
+    if (!isActive())
+        return Status::failure(notOpenText());
+    if (isEditing())
+        return {};
+    if (recordCount() == 0)
+        return append();
+    if (isReadOnly())
+        return Status::failure(QStringLiteral("数据集是只读的"));
+    const auto begin = m_rows.begin() + static_cast<std::ptrdiff_t>(m_current) * fieldCount();
+    m_buffer.assign(begin, begin + fieldCount());
+    m_modified = false;
+    m_state = State::Edit;
+    Q_EMIT stateChanged();
+    return {};
+}
+
+Status RecordSet::checkWidths() const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const FieldInfo &info = m_fields[i];
+        if (info.kind != FieldKind::Text || info.width <= 0 || m_buffer[i].isNull())
+            continue;
+        const qsizetype length = m_buffer[i].toString().size();
+        if (length > info.width)
+            return Status::failure(QStringLiteral("“%1”最多只能有 %2 个字符,现在有 %3 个字符,不能保存。")
+                                       .arg(info.name)
+                                       .arg(info.width)
+                                       .arg(length));
+    }
+    return {};
+}
+
+Status RecordSet::writeRow()
+{
+    const auto quoted = [](const QString &name) {
+        return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
+    };
+    const bool inserting = m_state == State::Insert;
+    QStringList columns;
+    std::vector<QVariant> params;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (static_cast<int>(i) == m_idField)
+            continue;
+        const QVariant &v = m_buffer[i];
+        if (inserting ? v.isNull() : sameValue(v, storedValue(m_current, static_cast<int>(i))))
+            continue;
+        columns << quoted(m_fields[i].column);
+        params.push_back(v);
+    }
+
+    QString sql;
+    if (inserting) {
+        if (columns.isEmpty()) {
+            sql = QStringLiteral("insert into %1 default values").arg(quoted(m_table));
+        } else {
+            QStringList marks;
+            marks.fill(QStringLiteral("?"), columns.size());
+            sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(quoted(m_table), columns.join(u','), marks.join(u','));
+        }
+    } else {
+        if (columns.isEmpty())
+            return {};
+        sql = QStringLiteral("update %1 set %2=? where %3=?")
+                  .arg(quoted(m_table), columns.join(QStringLiteral("=?,")),
+                       quoted(m_fields[static_cast<size_t>(m_idField)].column));
+        params.push_back(storedValue(m_current, m_idField));
+    }
+
+    Result<qint64> changed = m_database.execute(sql, params);
+    if (!changed)
+        return changed.status();
+    if (!inserting && *changed == 0)
+        return Status::failure(QStringLiteral("找不到要更新的记录,它可能已被删除。"));
+    if (inserting)
+        m_buffer[static_cast<size_t>(m_idField)] = QVariant(static_cast<qlonglong>(m_database.lastInsertId()));
+    return {};
+}
+
+Status RecordSet::post()
+{
+    if (!isEditing())
+        return {};
+    if (beforePost && !beforePost(*this))
+        return Status::aborted();
+    if (Status s = checkWidths(); !s)
+        return s;
+    if (Status s = writeRow(); !s)
+        return s;
+
+    if (m_state == State::Insert) {
+        m_rows.insert(m_rows.end(), m_buffer.begin(), m_buffer.end());
+        m_current = recordCount() - 1;
+    } else {
+        std::move(m_buffer.begin(), m_buffer.end(),
+                  m_rows.begin() + static_cast<std::ptrdiff_t>(m_current) * fieldCount());
+    }
+    m_buffer.clear();
+    m_modified = false;
+    m_state = State::Browse;
+    Q_EMIT stateChanged();
+    Q_EMIT dataChanged(-1);
+    Q_EMIT afterPost();
+    return {};
+}
+
+void RecordSet::cancel()
+{
+    if (!isEditing())
+        return;
+    const bool wasInsert = m_state == State::Insert;
+    m_buffer.clear();
+    m_modified = false;
+    m_state = State::Browse;
+    if (wasInsert)
+        m_current = std::min(m_beforeInsert, recordCount() - 1);
+    Q_EMIT stateChanged();
+    if (wasInsert)
+        Q_EMIT afterScroll();
+    Q_EMIT dataChanged(-1);
+}
+
+Status RecordSet::deleteRow()
+{
+    if (!isActive())
+        return Status::failure(notOpenText());
+    if (m_state == State::Insert) {
+        cancel();
+        return {};
+    }
+    if (recordCount() == 0 || m_current < 0)
+        return Status::failure(QStringLiteral("没有可以删除的记录"));
+    if (isReadOnly())
+        return Status::failure(QStringLiteral("数据集是只读的"));
+    const QVariant id = storedValue(m_current, m_idField);
+    Result<qint64> deleted = m_database.execute(
+        QStringLiteral("delete from \"%1\" where \"%2\"=?")
+            .arg(m_table, m_fields[static_cast<size_t>(m_idField)].column),
+        {id});
+    if (!deleted)
+        return deleted.status();
+
+    if (m_state == State::Edit) {
+        m_buffer.clear();
+        m_modified = false;
+    }
+    const auto begin = m_rows.begin() + static_cast<std::ptrdiff_t>(m_current) * fieldCount();
+    m_rows.erase(begin, begin + fieldCount());
+    m_current = std::min(m_current, recordCount() - 1);
+    m_state = State::Browse;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+    Q_EMIT afterScroll();
+    Q_EMIT dataChanged(-1);
+    return {};
+}
+
+} // namespace tessaly::db

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "platform/base/Status.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace tessaly::db {
+
+class Database;
+class RecordSet;
+
+enum class FieldKind { Integer, Real, Text, DateTime, Bytes, Other };
+
+struct FieldInfo {
+    QString name;       // as the statement names the column
+    QString table;      // base table, empty for an expression
+    QString column;     // column name in the base table
+    FieldKind kind = FieldKind::Other;
+    int width = 0;      // maximum characters of a Text(n) column, 0 for no limit
+};
+
+// One field of the current row, read and written by name or position.
+class Field {
+public:
+    Field(RecordSet *set, int index) : m_set(set), m_index(index) {}
+
+    bool exists() const { return m_index >= 0; }
+    const FieldInfo &info() const;
+    QVariant value() const;
+    bool isNull() const;
+    QString asString() const;
+    qint64 asInteger() const;
+    QDateTime asDateTime() const;
+    QByteArray asBytes() const;
+
+    Status setValue(const QVariant &value) const;
+    Status setBytes(const QByteArray &bytes) const { return setValue(QVariant(bytes)); }
+    Status clear() const { return setValue(QVariant()); }
+    Status loadFromFile(const QString &path) const;
+    Status saveToFile(const QString &path) const;
+
+private:
+    RecordSet *m_set;
+    int m_index;
+};
+
+// The result of one SELECT, held in memory, with a current row and the browse/edit/insert states
+// the windows are built on. A set over the columns of a single table that include its ID is
+// updatable: posting writes exactly one row with bound values. Replacing the statement closes
+// the set and throws away any row being edited.
+class RecordSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit RecordSet(Database &database, QObject *parent = nullptr);
+    ~RecordSet() override;
+
+    // Statement and values for its '?' placeholders.
+    void setSql(const QString &sql, std::vector<QVariant> params = {});
+    const QString &sql() const { return m_sql; }
+
+    Status open();
+    void close();
+    // Runs the statement for its effect (UPDATE ...); the set stays closed.
+    Result<qint64> execSql();
+    // Reopens the same statement and returns to the row with the same ID where there is one.
+    Status requery();
+
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    bool isEmpty() const { return recordCount() == 0 && m_state != State::Insert; }
+    bool isReadOnly() const { return m_idField < 0; }
+    // True once a field changed since edit or insert began (defaults of onNewRecord do not count).
+    bool isModified() const { return m_modified; }
+
+    int recordCount() const;
+    // Index of the current row; while inserting, the pending row's place (== recordCount()).
+    int currentIndex() const { return m_current; }
+
+    // Moving posts a changed row first, or drops an unchanged one. Fails (and stays) when that
+    // post fails or is vetoed.
+    Status moveTo(int index);
+    Status first() { return moveTo(0); }
+    Status last() { return moveTo(recordCount() - 1); }
+    Status next() { return moveTo(m_current + 1); }
+    Status prior() { return moveTo(m_current - 1); }
+    bool isFirst() const { return m_current <= 0; }
+    bool isLast() const { return m_current >= recordCount() - 1; }
+    // Moves to the row whose field equals value; false when there is none.
+    bool locate(const QString &fieldName, const QVariant &value);
+
+    Status append();
+    Status edit();
+    Status post();
+    void cancel();
+    Status deleteRow();
+    // Posts a changed row or drops an unchanged one; nothing in browse state.
+    Status checkBrowseMode();
+
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    const FieldInfo &fieldInfo(int index) const { return m_fields[static_cast<size_t>(index)]; }
+    int fieldIndex(QStringView name) const;
+    Field fieldByName(QStringView name) { return Field(this, fieldIndex(name)); }
+    Field fields(int index) { return Field(this, index < fieldCount() ? index : -1); }
+
+    QVariant value(int field) const;
+    QVariant valueAt(int row, int field) const;
+    Status setValue(int field, const QVariant &value);
+
+    // Handlers the owning window sets. onNewRecord fills defaults of a new row; beforePost may
+    // veto a post by returning false (it explains the refusal itself).
+    std::function<void(RecordSet &)> onNewRecord;
+    std::function<bool(RecordSet &)> beforePost;
+
+Q_SIGNALS:
+    // The current row changed: after open, after moving, after append, after a delete and after
+    // a dropped new row.
+    void afterScroll();
+    // Something shown changed: field >= 0 for one field of the current row, -1 for the whole row.
+    void dataChanged(int field);
+    void stateChanged();
+    void afterPost();
+    // Rows were added to or removed from the result (open, close, post of a new row, delete).
+    void rowsReset();
+
+private:
+    friend class Field;
+    Status checkWritable(int field) const;
+    Result<QVariant> coerce(const FieldInfo &info, const QVariant &value) const;
+    Status checkWidths() const;
+    Status writeRow();
+    void setState(State state);
+    QVariant storedValue(int row, int field) const
+    {
+        return m_rows[static_cast<size_t>(row) * m_fields.size() + static_cast<size_t>(field)];
+    }
+
+    Database &m_database;
+    QString m_sql;
+    std::vector<QVariant> m_params;
+    std::vector<FieldInfo> m_fields;
+    std::vector<QVariant> m_rows; // row-major, fieldCount() values a row
+    std::vector<QVariant> m_buffer; // the current row while editing or inserting
+    QString m_table;
+    int m_idField = -1;
+    int m_current = -1;
+    int m_beforeInsert = -1;
+    State m_state = State::Inactive;
+    bool m_modified = false;
+    bool m_inNewRecord = false;
+};
+
+} // namespace tessaly::db

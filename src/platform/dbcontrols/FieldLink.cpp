@@ -1,0 +1,165 @@
+#include "platform/dbcontrols/FieldLink.h"
+
+#include "platform/database/Database.h"
+#include "platform/database/RecordSet.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace tessaly::db {
+
+namespace {
+
+std::function<void(const QString &)> &errorReporter()
+{
+    static std::function<void(const QString &)> reporter = [](const QString &text) {
+        qWarning("%s", qUtf8Printable(text));
+    };
+    return reporter;
+}
+
+// The date a QDateEdit shows for an empty field: its minimum, drawn as a blank.
+const QDate kNoDate(1752, 9, 14);
+
+} // namespace
+
+void FieldLink::setErrorReporter(std::function<void(const QString &)> reporter)
+{
+    errorReporter() = std::move(reporter);
+}
+
+void FieldLink::reportError(const QString &text) { errorReporter()(text); }
+
+FieldLink::FieldLink(RecordSet &set, QString field, QWidget *control)
+    : QObject(control), m_control(control), m_set(set), m_field(std::move(field))
+{
+    connect(&set, &RecordSet::dataChanged, this, [this](int changed) {
+        if (m_writing)
+            return;
+        if (changed < 0 || changed == m_set.fieldIndex(m_field))
+            refresh();
+    });
+    connect(&set, &RecordSet::stateChanged, this, &FieldLink::refresh);
+    connect(&set, &RecordSet::afterScroll, this, &FieldLink::refresh);
+}
+
+void FieldLink::refresh()
+{
+    if (!m_control)
+        return;
+    const int index = m_set.fieldIndex(m_field);
+    const FieldInfo *info = index >= 0 ? &m_set.fieldInfo(index) : nullptr;
+    const QSignalBlocker blocker(m_control);
+    show(index >= 0 ? m_set.value(index) : QVariant(), info ? info->width : 0,
+         info && info->kind == FieldKind::Integer);
+}
+
+void FieldLink::userChanged(const QString &text)
+{
+    if (!m_set.isActive()) {
+        refresh();
+        return;
+    }
+    // The control already shows what was typed: its own change must not come back into it (a new
+    // row started by this keystroke would otherwise blank it).
+    m_writing = true;
+    Status s = m_set.edit();
+    if (s)
+        s = m_set.fieldByName(m_field).setValue(text);
+    m_writing = false;
+    if (!s) {
+        refresh();
+        if (!s.isAborted())
+            reportError(s.error());
+        return;
+    }
+}
+
+// ---- line edit ------------------------------------------------------------------------------
+
+LineEditLink::LineEditLink(RecordSet &set, QString field, QLineEdit *edit)
+    : FieldLink(set, std::move(field), edit)
+{
+    connect(edit, &QLineEdit::textEdited, this, &LineEditLink::userChanged);
+    refresh();
+}
+
+void LineEditLink::show(const QVariant &value, int width, bool integer)
+{
+    auto *edit = static_cast<QLineEdit *>(m_control.data());
+    edit->setMaxLength(width > 0 ? width : 32767);
+    if (integer && !edit->validator())
+        edit->setValidator(new QIntValidator(edit));
+    const QString text = value.toString();
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+// ---- combo box ------------------------------------------------------------------------------
+
+ComboBoxLink::ComboBoxLink(RecordSet &set, QString field, QComboBox *combo)
+    : FieldLink(set, std::move(field), combo)
+{
+    connect(combo, &QComboBox::activated, this,
+            [this, combo](int) { userChanged(combo->currentText()); });
+    if (combo->isEditable() && combo->lineEdit())
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, &ComboBoxLink::userChanged);
+    refresh();
+}
+
+void ComboBoxLink::show(const QVariant &value, int width, bool)
+{
+    auto *combo = static_cast<QComboBox *>(m_control.data());
+    const QString text = value.toString();
+    if (combo->isEditable()) {
+        if (combo->lineEdit())
+            combo->lineEdit()->setMaxLength(width > 0 ? width : 32767);
+        if (combo->currentText() != text)
+            combo->setEditText(text);
+    } else {
+        combo->setCurrentIndex(combo->findText(text));
+    }
+}
+
+// ---- date edit ------------------------------------------------------------------------------
+
+DateEditLink::DateEditLink(RecordSet &set, QString field, QDateEdit *edit)
+    : FieldLink(set, std::move(field), edit)
+{
+    edit->setMinimumDate(kNoDate);
+    edit->setSpecialValueText(QStringLiteral(" "));
+    connect(edit, &QDateEdit::dateChanged, this, [this](const QDate &date) {
+        userChanged(date == kNoDate ? QString() : date.toString(Qt::ISODate));
+    });
+    refresh();
+}
+
+void DateEditLink::show(const QVariant &value, int, bool)
+{
+    auto *edit = static_cast<QDateEdit *>(m_control.data());
+    const QDateTime when = parseDateTime(value.toString());
+    edit->setDate(when.isValid() ? when.date() : kNoDate);
+}
+
+// ---- memo -----------------------------------------------------------------------------------
+
+PlainTextLink::PlainTextLink(RecordSet &set, QString field, QPlainTextEdit *edit)
+    : FieldLink(set, std::move(field), edit)
+{
+    connect(edit, &QPlainTextEdit::textChanged, this,
+            [this, edit] { userChanged(edit->toPlainText()); });
+    refresh();
+}
+
+void PlainTextLink::show(const QVariant &value, int, bool)
+{
+    auto *edit = static_cast<QPlainTextEdit *>(m_control.data());
+    const QString text = value.toString();
+    if (edit->toPlainText() != text)
+        edit->setPlainText(text);
+}
+
+} // namespace tessaly::db
