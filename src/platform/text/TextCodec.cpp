@@ -13,13 +13,24 @@ namespace {
 
 // One converter per direction and character set, kept for the thread's life: opening an iconv
 // converter costs more than converting a short run.
+struct ConverterCache {
+    std::map<std::string, iconv_t> converters;
+    ~ConverterCache()
+    {
+        for (auto &entry : converters) {
+            if (entry.second != reinterpret_cast<iconv_t>(-1))
+                iconv_close(entry.second);
+        }
+    }
+};
+
 iconv_t converter(const char *to, const char *from)
 {
-    thread_local std::map<std::string, iconv_t> cache;
+    thread_local ConverterCache cache;
     std::string key = std::string(to) + '\0' + from;
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.emplace(std::move(key), iconv_open(to, from)).first;
+    auto it = cache.converters.find(key);
+    if (it == cache.converters.end())
+        it = cache.converters.emplace(std::move(key), iconv_open(to, from)).first;
     iconv_t cd = it->second;
     if (cd != reinterpret_cast<iconv_t>(-1))
         iconv(cd, nullptr, nullptr, nullptr, nullptr); // reset shift state
