@@ -11,7 +11,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei fonts-liberation
-  xvfb xauth poppler-utils unrtf
+  xvfb xauth xdotool x11-utils poppler-utils unrtf
   libbenchmark-dev
 )
 

@@ -15,6 +15,11 @@ struct AppContext {
     Clock *clock = nullptr;
     UserDialogs *dialogs = nullptr;
     TqimuDM *dm = nullptr;
+
+    // Set by a successful login, never reset.
+    bool LoginOK = false;
+    // Set when the user asked to end the program before the main window ran.
+    bool terminationRequested = false;
 };
 
 } // namespace tessaly

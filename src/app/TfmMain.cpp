@@ -1,0 +1,215 @@
+#include "app/TfmMain.h"
+
+#include "app/AppContext.h"
+#include "app/DialogHeaderPanel.h"
+#include "app/HeaderLink.h"
+#include "app/TfmLogin.h"
+#include "app/TqimuDM.h"
+#include "app/publicfunction.h"
+#include "platform/dialogs/UserDialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace tessaly {
+
+TfmMain::TfmMain(AppContext &context, QWidget *parent)
+    : QWidget(parent),
+      ADOQueryUserInfo(context.dm->ADOCqm, this),
+      ADOQueryMaster(context.dm->ADOCqm, this),
+      ADOQueryPic(context.dm->ADOCqm, this),
+      m_context(context)
+{
+    ADOQueryUserInfo.setObjectName(QStringLiteral("ADOQueryUserInfo"));
+    ADOQueryMaster.setObjectName(QStringLiteral("ADOQueryMaster"));
+    ADOQueryPic.setObjectName(QStringLiteral("ADOQueryPic"));
+    ui.build(this);
+    resize(1020, 723);
+    setWindowTitle(QStringLiteral("  - Tessaly软件"));
+
+    connect(ui.Label8, &HeaderLink::clicked, this, &TfmMain::Label8Click);
+    ui.RxRichEdit1->installEventFilter(this);
+    ui.RxRichEdit2->installEventFilter(this);
+    // The window sees every key before the focused control does.
+    qApp->installEventFilter(this);
+}
+
+TfmMain::~TfmMain() { qApp->removeEventFilter(this); }
+
+bool TfmMain::FormCreate()
+{
+    // 1-2: the login, modal; without it the program ends here.
+    {
+        TfmLogin login(m_context, this);
+        m_context.dialogs->runModal(login);
+    }
+    if (!m_context.LoginOK) {
+        m_context.terminationRequested = true;
+        return false;
+    }
+
+    // 3: camera settings.
+    readCameraSettings();
+
+    // 4: the hidden driver list.
+    ui.driverList = new QComboBox(ui.RzPanel7);
+    ui.driverList->setObjectName(QStringLiteral("driverList"));
+    ui.driverList->setGeometry(10, 38, ui.RzPanel7->width() - 240, 22);
+    ui.driverList->setToolTip(QStringLiteral("当前机器所支持的视频驱动程序!"));
+    ui.driverList->hide();
+    const QStringList drivers = EnumDrivers();
+    ui.driverList->addItems(drivers);
+    if (drivers.isEmpty())
+        m_context.dialogs->information(QStringLiteral("你没安装摄像头!"));
+    else
+        ui.driverList->setCurrentIndex(0);
+
+    // 5: the clinic name in the caption and the title label.
+    db::RecordSet &temp1 = m_context.dm->ADOQueryTemp1;
+    temp1.setSql(QStringLiteral("select * from 单位信息 limit 1"));
+    QString clinic;
+    if (Status s = temp1.open(); s)
+        clinic = temp1.fields(1).asString();
+    else
+        m_context.dialogs->error(s.error());
+    setWindowTitle(clinic + QStringLiteral("  - Tessaly软件"));
+    ui.Label1->setText(clinic);
+
+    // 6: the patient set opens empty: no patient has ID 0.
+    ADOQueryUserInfo.setSql(QStringLiteral("select * from 患者信息 where id=0 order by id desc limit 1"));
+    if (Status s = ADOQueryUserInfo.open(); !s)
+        m_context.dialogs->error(s.error());
+
+    // 7: the doctors, once, into both doctor boxes.
+    temp1.setSql(QStringLiteral("select 医生姓名 from 医生表"));
+    if (Status s = temp1.open(); s) {
+        for (int row = 0; row < temp1.recordCount(); ++row) {
+            const QString name = temp1.valueAt(row, 0).toString();
+            ui.RzDBComboBox2->addItem(name);
+            ui.RzDBComboBox5->addItem(name);
+        }
+    } else {
+        m_context.dialogs->error(s.error());
+    }
+    ui.RzDBComboBox2->setCurrentIndex(-1);
+    ui.RzDBComboBox5->setCurrentIndex(-1);
+
+    // 8: the clinic header text.
+    ui.Label2->setText(ClinicHeaderText(m_context.paths));
+
+    // 9: the watcher's interval, from its box; the timer stays off.
+    bool ok = false;
+    const int interval = ui.Edit5->text().trimmed().toInt(&ok);
+    if (ok && interval > 0)
+        ui.TimerJC->setInterval(interval);
+    return true;
+}
+
+void TfmMain::FormShow()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+}
+
+void TfmMain::readCameraSettings()
+{
+    const IniFile settings = OpenSettingsFile(m_context.paths);
+    const QString section = QStringLiteral("camara");
+    ui.eD->setText(settings.readString(section, QStringLiteral("low")));
+    ui.eG->setText(settings.readString(section, QStringLiteral("hight")));
+    ui.Edit4->setText(settings.readString(section, QStringLiteral("camfile")));
+    if (settings.readString(section, QStringLiteral("driver")) == u"1")
+        ui.rzRqd2->setChecked(true);
+    else
+        ui.rzRqd1->setChecked(true);
+}
+
+void TfmMain::Label8Click()
+{
+    const bool show = ui.RzPanel12->isHidden();
+    ui.RzPanel12->setVisible(show);
+    ui.RzPanel14->setVisible(show);
+    if (show) {
+        ui.RzPanel12->raise();
+        ui.RzPanel14->raise();
+    }
+}
+
+void TfmMain::closeEvent(QCloseEvent *event)
+{
+    FormCloseQuery();
+    // The window closes in every case.
+    event->accept();
+}
+
+void TfmMain::FormCloseQuery()
+{
+    if (!ADOQueryMaster.isEditing() && !ADOQueryUserInfo.isEditing())
+        return;
+    if (!m_context.dialogs->confirm(QStringLiteral("目前还有数据没有保存!你是否要保存数据?"),
+                                    QStringLiteral("操作提示")))
+        return;
+    // Errors of these posts are swallowed: the window closes whatever happens.
+    if (ADOQueryMaster.isEditing())
+        (void)ADOQueryMaster.post();
+    if (ADOQueryUserInfo.isEditing()) {
+        if (ADOQueryUserInfo.fieldByName(u"患者姓名").asString().isEmpty())
+            ADOQueryUserInfo.cancel();
+        else
+            (void)ADOQueryUserInfo.post();
+    }
+}
+
+bool TfmMain::FormKeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F12) {
+        close();
+        return true;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        focusNextPrevChild(true);
+        return true;
+    }
+    return false;
+}
+
+bool TfmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (watched == ui.RxRichEdit1 || watched == ui.RxRichEdit2)
+            KeyPreview = false;
+        break;
+    case QEvent::FocusOut:
+        if (watched == ui.RxRichEdit1 || watched == ui.RxRichEdit2)
+            KeyPreview = true;
+        break;
+    case QEvent::KeyPress: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!KeyPreview || !widget || widget->window() != this || !isActiveWindow()
+            || QApplication::activeModalWidget() != nullptr)
+            break;
+        if (FormKeyDown(static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tessaly

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/MainForm.h"
+#include "platform/database/RecordSet.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace tessaly {
+
+struct AppContext;
+
+// The main window. It owns the three record sets of the patient → visit → picture chain and the
+// controls; the handlers of each area of the window live with their subsystem.
+class TfmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmMain(AppContext &context, QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    // Runs the login and the rest of start-up. False when the program is to end (no login).
+    bool FormCreate();
+
+    AppContext &context() const { return m_context; }
+
+    MainForm ui;
+    db::RecordSet ADOQueryUserInfo;
+    db::RecordSet ADOQueryMaster;
+    db::RecordSet ADOQueryPic;
+
+    // Keyboard preview: Enter moves to the next control and F12 closes the window. Off while the
+    // diagnosis or treatment-plan editor has the focus.
+    bool KeyPreview = true;
+
+    // The capture drivers installed, as the driver list shows them.
+    std::function<QStringList()> EnumDrivers = [] { return QStringList(); };
+
+    // Shows the window centred on the screen.
+    void FormShow();
+
+    void Label8Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCloseQuery();
+    bool FormKeyDown(QKeyEvent *event);
+    void readCameraSettings();
+
+    AppContext &m_context;
+};
+
+} // namespace tessaly

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Starts the real program under a virtual X display with a fresh program folder, logs in with the
+# initial password, and closes the main window with F12. Usage: smoke.sh TESSALY MAKEDB TEMPLATE
+set -euo pipefail
+exe=$1 makedb=$2 template=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/program" "$work/config" "$work/home"
+cp "$exe" "$work/program/tessaly"
+cp "$template" "$work/program/qimu.dll"
+"$makedb" "$work/program/qmDB.dll" "烟雾测试诊所" >/dev/null
+
+cat > "$work/drive.sh" <<'DRIVE'
+#!/usr/bin/env bash
+set -euo pipefail
+program=$1
+log=$2
+"$program" >"$log" 2>&1 &
+pid=$!
+fail() { echo "smoke: $*" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
+# Waits for a window whose title is exactly $1 and gives it the keyboard.
+focus() {
+  local id=""
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for \"$1\""
+    sleep 0.1
+  done
+  [ -n "$id" ] || fail "no window \"$1\""
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.3
+}
+focus "系统登录 - Varnel"
+xdotool type --delay 20 "888888"
+xdotool key Return
+# No camera on a test machine: the program says so, and goes on.
+focus "Varnel-Tessaly软件"
+xdotool key Return
+focus "烟雾测试诊所  - Tessaly软件"
+xdotool key F12
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after F12"
+wait "$pid" || fail "the program ended with an error"
+grep -q "ps=888888" "$XDG_CONFIG_HOME/tessaly/qimu.dll" || fail "the password was not remembered"
+echo "smoke: logged in and closed"
+DRIVE
+chmod +x "$work/drive.sh"
+
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home" QT_QPA_PLATFORM=xcb
+timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$work/program/tessaly" "$work/log"
