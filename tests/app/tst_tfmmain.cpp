@@ -80,6 +80,7 @@ class TestTfmMain : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { installFontsAndTranslations(); }
+    void fontsAndTranslations();
     void login_data();
     void login();
     void rememberAcrossStarts_data();
@@ -95,6 +96,17 @@ private Q_SLOTS:
     void closeQuestion();
     void keys();
 };
+
+void TestTfmMain::fontsAndTranslations()
+{
+    // The forms' Windows face names land on installed CJK faces.
+    QCOMPARE(QFontInfo(QFont("宋体")).family(), QString("AR PL UMing CN"));
+    QCOMPARE(QFontInfo(QFont("楷体_GB2312")).family(), QString("AR PL UKai CN"));
+    QCOMPARE(QFontInfo(QFont("MS Sans Serif")).family(), QString("WenQuanYi Zen Hei"));
+    // Qt's own boxes speak Chinese.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QString("确定"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
+}
 
 void TestTfmMain::login_data()
 {

@@ -37,8 +37,6 @@ FieldLink::FieldLink(RecordSet &set, QString field, QWidget *control)
     : QObject(control), m_control(control), m_set(set), m_field(std::move(field))
 {
     connect(&set, &RecordSet::dataChanged, this, [this](int changed) {
-        if (m_writing)
-            return;
         if (changed < 0 || changed == m_set.fieldIndex(m_field))
             refresh();
     });
@@ -48,7 +46,8 @@ FieldLink::FieldLink(RecordSet &set, QString field, QWidget *control)
 
 void FieldLink::refresh()
 {
-    if (!m_control)
+    // While our own keystroke is being written the control already shows the truth.
+    if (!m_control || m_writing)
         return;
     const int index = m_set.fieldIndex(m_field);
     const FieldInfo *info = index >= 0 ? &m_set.fieldInfo(index) : nullptr;
