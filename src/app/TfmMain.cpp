@@ -3,10 +3,13 @@
 #include "app/AppContext.h"
 #include "app/DialogHeaderPanel.h"
 #include "app/HeaderLink.h"
+#include "app/MainShared.h"
 #include "app/TfmLogin.h"
 #include "app/TqimuDM.h"
 #include "app/publicfunction.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "records/PatientRecords.h"
+#include "records/VisitRecords.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,6 +37,9 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     ADOQueryPic.setObjectName(QStringLiteral("ADOQueryPic"));
     ui.build(this);
     resize(1020, 723);
+    shared = new MainShared(context, ui, ADOQueryUserInfo, ADOQueryMaster, ADOQueryPic, this);
+    visits = new VisitRecords(*shared);
+    patients = new PatientRecords(*shared, *visits);
     setWindowTitle(QStringLiteral("  - Tessaly软件"));
 
     connect(ui.Label8, &HeaderLink::clicked, this, &TfmMain::Label8Click);

@@ -11,6 +11,9 @@
 namespace tessaly {
 
 struct AppContext;
+class MainShared;
+class PatientRecords;
+class VisitRecords;
 
 // The main window. It owns the three record sets of the patient → visit → picture chain and the
 // controls; the handlers of each area of the window live with their subsystem.
@@ -41,6 +44,10 @@ public:
     void FormShow();
 
     void Label8Click();
+
+    MainShared *shared = nullptr;
+    VisitRecords *visits = nullptr;
+    PatientRecords *patients = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -7,6 +7,7 @@
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TqimuDM.h"
+#include "records/VisitRecords.h"
 #include "controls/PasswordEdit.h"
 #include "controls/PictureButton.h"
 #include "platform/base/Clock.h"
@@ -371,8 +372,8 @@ void TestTfmMain::closeQuestion_data()
     QTest::addColumn<int>("patients");
     QTest::addColumn<int>("visits");
     QTest::newRow("nothing pending closes without a question") << "none" << true << false << 0 << 0;
-    QTest::newRow("pending visit, OK saves it") << "visit" << true << true << 0 << 1;
-    QTest::newRow("pending visit, Cancel drops it") << "visit" << false << true << 0 << 0;
+    QTest::newRow("pending visit, OK saves it") << "visit" << true << true << 1 << 1;
+    QTest::newRow("pending visit, Cancel drops it") << "visit" << false << true << 1 << 0;
     QTest::newRow("pending patient with a name, OK saves it") << "patient" << true << true << 1 << 0;
     QTest::newRow("pending patient without a name, OK drops it silently") << "nameless" << true << true << 0 << 0;
 }
@@ -394,10 +395,12 @@ void TestTfmMain::closeQuestion()
     start.dialogs.shown.clear();
 
     if (pending == "visit") {
-        main.ADOQueryMaster.setSql("select * from 诊断表 where 患者ID=0");
-        QVERIFY(main.ADOQueryMaster.open().ok());
-        QVERIFY(main.ADOQueryMaster.append().ok());
-        QVERIFY(main.ADOQueryMaster.fieldByName(u"病历号").setValue("20260105001").ok());
+        // A stored patient with a new visit being entered.
+        QVERIFY(start.dm.ADOCqm.execute("insert into 患者信息 (患者姓名) values ('李四')").ok());
+        main.ADOQueryUserInfo.setSql("select * from 患者信息");
+        QVERIFY(main.ADOQueryUserInfo.open().ok());
+        main.visits->N8Click();
+        QCOMPARE(main.ADOQueryMaster.state(), db::RecordSet::State::Insert);
     } else if (pending == "patient" || pending == "nameless") {
         QVERIFY(main.ADOQueryUserInfo.append().ok());
         if (pending == "patient")
@@ -446,6 +449,10 @@ void TestTfmMain::keys()
     QVERIFY(QApplication::focusWidget() != static_cast<QWidget *>(main.ui.DBMemo1));
 
     // In the diagnosis editor Enter is an ordinary key, and F12 does not close the window.
+    QVERIFY(start.dm.ADOCqm.execute("insert into 患者信息 (患者姓名) values ('李四')").ok());
+    main.ADOQueryUserInfo.setSql("select * from 患者信息");
+    QVERIFY(main.ADOQueryUserInfo.open().ok());
+    main.visits->N8Click(); // the editors are writable while a visit is entered
     main.ui.RxRichEdit1->setFocus();
     QTest::keyClicks(main.ui.RxRichEdit1, "a");
     QTest::keyClick(main.ui.RxRichEdit1, Qt::Key_Return);
@@ -461,6 +468,7 @@ void TestTfmMain::keys()
     QVERIFY(main.ui.RxRichEdit3->toPlainText().isEmpty());
 
     // F12 (with or without shift keys) closes; nothing pending, so nothing is asked.
+    main.ADOQueryMaster.cancel();
     main.ui.DBEdit3->setFocus();
     QTest::keyClick(main.ui.DBEdit3, Qt::Key_F12, Qt::ShiftModifier);
     QVERIFY(!main.isVisible());

@@ -491,8 +491,10 @@ Status RecordSet::post()
 {
     if (!isEditing())
         return {};
-    if (beforePost && !beforePost(*this))
-        return Status::aborted();
+    if (beforePost) {
+        if (Status s = beforePost(*this); !s)
+            return s;
+    }
     if (Status s = checkWidths(); !s)
         return s;
     if (Status s = writeRow(); !s)

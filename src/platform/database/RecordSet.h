@@ -115,10 +115,11 @@ public:
     QVariant valueAt(int row, int field) const;
     Status setValue(int field, const QVariant &value);
 
-    // Handlers the owning window sets. onNewRecord fills defaults of a new row; beforePost may
-    // veto a post by returning false (it explains the refusal itself).
+    // Handlers the owning window sets. onNewRecord fills defaults of a new row. beforePost may
+    // stop a post: Status::aborted() when it has explained the refusal itself, a failure whose
+    // text the caller shows otherwise.
     std::function<void(RecordSet &)> onNewRecord;
-    std::function<bool(RecordSet &)> beforePost;
+    std::function<Status(RecordSet &)> beforePost;
 
 Q_SIGNALS:
     // The current row changed: after open, after moving, after append, after a delete and after

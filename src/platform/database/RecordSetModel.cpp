@@ -1,5 +1,6 @@
 #include "platform/database/RecordSetModel.h"
 
+#include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
 
 namespace tessaly::db {
@@ -75,9 +76,17 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
         for (const Column &c : m_columns)
             self->m_fieldIndexes.append(m_set.fieldIndex(c.field));
     }
-    const QVariant v = m_set.valueAt(index.row(), m_fieldIndexes[index.column()]);
+    const int field = m_fieldIndexes[index.column()];
+    const QVariant v = m_set.valueAt(index.row(), field);
     if (v.typeId() == QMetaType::QByteArray)
         return {};
+    // A date without a time of day shows as the date alone.
+    if (field >= 0 && m_set.fieldInfo(field).kind == FieldKind::DateTime && !v.isNull()) {
+        const QDateTime when = parseDateTime(v.toString());
+        if (when.isValid())
+            return when.time() == QTime(0, 0) ? when.date().toString(Qt::ISODate)
+                                              : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     return v;
 }
 

@@ -138,7 +138,7 @@ void TestRecordSet::transitions()
         if (defaults)
             QVERIFY(rs.fieldByName(u"数").setValue(99).ok());
     };
-    set.beforePost = [&](RecordSet &) { return !veto; };
+    set.beforePost = [&](RecordSet &) { return veto ? Status::aborted() : Status(); };
     QSignalSpy scrolled(&set, &RecordSet::afterScroll);
 
     Status last;

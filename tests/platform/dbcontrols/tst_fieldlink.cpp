@@ -186,7 +186,7 @@ void TestFieldLink::gridStaysWhenPostIsVetoed()
     model.setColumns({{"姓名", "姓名", 73}});
     QTableView view;
     GridLink grid(model, &view);
-    m_set->beforePost = [](RecordSet &) { return false; };
+    m_set->beforePost = [](RecordSet &) { return Status::aborted(); };
     QVERIFY(m_set->edit().ok());
     QVERIFY(m_set->fieldByName(u"姓名").setValue("赵").ok());
     view.selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::ClearAndSelect);

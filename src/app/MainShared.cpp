@@ -1,0 +1,27 @@
+#include "app/MainShared.h"
+
+#include <QWidget>
+
+namespace tessaly {
+
+MainShared::MainShared(AppContext &ctx, MainForm &form, db::RecordSet &patients, db::RecordSet &visits,
+                       db::RecordSet &pictures, QWidget *owner)
+    : QObject(owner),
+      context(ctx),
+      ui(form),
+      ADOQueryUserInfo(patients),
+      ADOQueryMaster(visits),
+      ADOQueryPic(pictures),
+      window(owner)
+{
+}
+
+void MainShared::setPictureGridAttached(bool attached)
+{
+    if (m_pictureGridAttached == attached)
+        return;
+    m_pictureGridAttached = attached;
+    Q_EMIT pictureGridAttachmentChanged(attached);
+}
+
+} // namespace tessaly

@@ -1,0 +1,255 @@
+#include "records/PatientRecords.h"
+
+#include "app/AppContext.h"
+#include "app/MainForm.h"
+#include "app/MainShared.h"
+#include "app/TqimuDM.h"
+#include "controls/ReadOnly.h"
+#include "platform/database/RecordSet.h"
+#include "platform/dbcontrols/FieldLink.h"
+#include "platform/dialogs/UserDialogs.h"
+#include "records/PinyinInitials.h"
+#include "records/TfmFind.h"
+#include "records/VisitRecords.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QToolButton>
+
+namespace tessaly {
+
+namespace {
+constexpr int kInitialsWidth = 10;
+}
+
+PatientRecords::PatientRecords(MainShared &shared, VisitRecords &visits)
+    : QObject(shared.window), m_shared(shared), m_visits(visits)
+{
+    MainForm &ui = shared.ui;
+    db::RecordSet &patients = shared.ADOQueryUserInfo;
+    new db::LineEditLink(patients, QStringLiteral("患者姓名"), ui.DBEdit1);
+    new db::ComboBoxLink(patients, QStringLiteral("性别"), ui.RzDBComboBox1);
+    new db::LineEditLink(patients, QStringLiteral("年龄"), ui.DBEdit2);
+    new db::LineEditLink(patients, QStringLiteral("手机电话"), ui.DBEdit3);
+    new db::LineEditLink(patients, QStringLiteral("保险号码"), ui.DBEdit7);
+    new db::LineEditLink(patients, QStringLiteral("家庭电话"), ui.DBEdit5);
+    new db::LineEditLink(patients, QStringLiteral("联系地址"), ui.DBEdit4);
+
+    patients.beforePost = [this](db::RecordSet &set) { return ADOQueryUserInfoBeforePost(set); };
+    connect(&patients, &db::RecordSet::stateChanged, this, &PatientRecords::dsUserinfoDataChange);
+    connect(&patients, &db::RecordSet::dataChanged, this, &PatientRecords::dsUserinfoDataChange);
+    connect(ui.sbAdd, &QToolButton::clicked, this, &PatientRecords::sbAddClick);
+    connect(ui.sbEdit, &QToolButton::clicked, this, &PatientRecords::sbEditClick);
+    connect(ui.sbCancel, &QToolButton::clicked, this, &PatientRecords::sbCancelClick);
+    connect(ui.sbDel, &QToolButton::clicked, this, &PatientRecords::sbDelClick);
+    connect(ui.sbSave, &QToolButton::clicked, this, &PatientRecords::sbSaveClick);
+    connect(ui.sbFind, &QToolButton::clicked, this, &PatientRecords::sbFindClick);
+    ui.DBEdit1->installEventFilter(this);
+    dsUserinfoDataChange();
+}
+
+bool PatientRecords::eventFilter(QObject *watched, QEvent *event)
+{
+    // The name is confirmed when the focus moves to another control of the window; the window
+    // itself losing the focus (another program, a popup) is not leaving the box.
+    if (watched == m_shared.ui.DBEdit1 && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            DBEdit1Exit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PatientRecords::reportFailure(const Status &status)
+{
+    if (!status.ok() && !status.isAborted())
+        m_shared.context.dialogs->error(status.error());
+}
+
+void PatientRecords::dsUserinfoDataChange()
+{
+    MainForm &ui = m_shared.ui;
+    const db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    const bool browsing = patients.state() == db::RecordSet::State::Browse;
+    const bool editing = patients.isEditing();
+    ui.sbAdd->setEnabled(browsing);
+    ui.sbEdit->setEnabled(browsing);
+    ui.sbDel->setEnabled(browsing);
+    ui.sbCancel->setEnabled(editing);
+    ui.sbSave->setEnabled(editing);
+    for (QWidget *control : {static_cast<QWidget *>(ui.DBEdit1), static_cast<QWidget *>(ui.RzDBComboBox1),
+                             static_cast<QWidget *>(ui.DBEdit2), static_cast<QWidget *>(ui.DBEdit3),
+                             static_cast<QWidget *>(ui.DBEdit7), static_cast<QWidget *>(ui.DBEdit5),
+                             static_cast<QWidget *>(ui.DBEdit4)})
+        setReadOnly(control, !editing);
+}
+
+void PatientRecords::sbAddClick()
+{
+    MainForm &ui = m_shared.ui;
+    reportFailure(m_shared.ADOQueryUserInfo.append());
+    ui.DBEdit1->setFocus();
+    m_visits.clearEditors();
+    m_shared.setPictureGridAttached(false);
+}
+
+QString PatientRecords::duplicateQuestion(const QString &visitCount)
+{
+    return QStringLiteral("您输入的患者姓名已经在本所进行过") + visitCount + QStringLiteral("次就诊!") + u'\n'
+           + QStringLiteral("您确定是该患者继续就诊还是纯属同名,如果纯属同名则需要重新调整,比") + u'\n'
+           + QStringLiteral("如在姓名后加个1!") + u'\n'
+           + QStringLiteral("按【确定】表示继续就诊,【取消】表示重新调整!");
+}
+
+void PatientRecords::DBEdit1Exit()
+{
+    db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    if (m_confirming || patients.state() != db::RecordSet::State::Insert)
+        return;
+    // The boxes below move the focus; that must not confirm the name a second time.
+    m_confirming = true;
+    const auto done = qScopeGuard([this] { m_confirming = false; });
+
+    AppContext &context = m_shared.context;
+    MainForm &ui = m_shared.ui;
+    bool continueVisit = false;
+    const QString name = ui.DBEdit1->text().trimmed();
+
+    // Names are bound, so a quote in a name is just part of it.
+    db::RecordSet &temp = context.dm->ADOQueryTemp;
+    temp.setSql(QStringLiteral("select count(*) from 患者信息  where 患者姓名=?"), {name});
+    if (Status s = temp.open(); !s) {
+        context.dialogs->error(s.error());
+        return;
+    }
+    if (temp.fields(0).asInteger() > 0) {
+        db::RecordSet &temp1 = context.dm->ADOQueryTemp1;
+        temp1.setSql(QStringLiteral("select ID from 患者信息 where 患者姓名=?"), {name});
+        if (Status s = temp1.open(); !s) {
+            context.dialogs->error(s.error());
+            return;
+        }
+        const QString id = temp1.recordCount() > 0 ? temp1.fields(0).asString() : QStringLiteral("0");
+        temp.setSql(QStringLiteral("select count(*) from 诊断表 where 患者ID=") + id);
+        if (Status s = temp.open(); !s) {
+            context.dialogs->error(s.error());
+            return;
+        }
+        continueVisit = context.dialogs->confirm(duplicateQuestion(temp.fields(0).asString()),
+                                                 QStringLiteral("患者存在提示"));
+    }
+
+    if (continueVisit) {
+        // A returning patient: the new row is dropped and the namesakes are shown.
+        patients.setSql(QStringLiteral("select * from 患者信息 where 患者姓名=?"), {name});
+        if (Status s = patients.open(); !s) {
+            context.dialogs->error(s.error());
+            return;
+        }
+        dsUserinfoDataChange();
+        m_visits.startVisit();
+        ui.RzDBDateTimeEdit1->setFocus();
+        return;
+    }
+
+    if (Status s = patients.post(); !s) {
+        reportFailure(s);
+        return;
+    }
+    patients.setSql(QStringLiteral("select * from 患者信息 order by ID desc limit 1"));
+    if (Status s = patients.open(); !s) {
+        context.dialogs->error(s.error());
+        return;
+    }
+    reportFailure(patients.edit());
+    ui.RzDBComboBox1->setFocus();
+    m_visits.startVisit();
+}
+
+Status PatientRecords::ADOQueryUserInfoBeforePost(db::RecordSet &patients)
+{
+    const QString name = patients.fieldByName(u"患者姓名").asString();
+    if (name.isEmpty()) {
+        m_shared.context.dialogs->information(QStringLiteral("        患者姓名不能为空!       "));
+        return Status::aborted();
+    }
+    if (patients.state() == db::RecordSet::State::Insert) {
+        // A long Latin name gives more initials than the column holds; the first ten are kept so
+        // the patient can still be saved.
+        (void)patients.fieldByName(u"首拼").setValue(PinyinInitials(name).left(kInitialsWidth));
+    }
+    return {};
+}
+
+void PatientRecords::sbEditClick()
+{
+    db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    if (patients.recordCount() == 0)
+        return;
+    reportFailure(patients.edit());
+    const bool firstVisit = visits.isActive() && visits.recordCount() == 0 && !visits.isEditing();
+    reportFailure(visits.edit());
+    // A first visit started here belongs to this patient like any other new visit.
+    if (firstVisit && visits.state() == db::RecordSet::State::Insert)
+        (void)visits.fieldByName(u"患者ID").setValue(patients.fieldByName(u"id").value());
+}
+
+void PatientRecords::sbCancelClick()
+{
+    if (m_shared.ADOQueryUserInfo.isEditing())
+        m_shared.ADOQueryUserInfo.cancel();
+    if (m_shared.ADOQueryMaster.isEditing())
+        m_shared.ADOQueryMaster.cancel();
+}
+
+void PatientRecords::sbDelClick()
+{
+    db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    if (patients.recordCount() == 0)
+        return;
+    if (!m_shared.context.dialogs->confirm(QStringLiteral("您确认要删除本记录吗?"), QStringLiteral("删除确认")))
+        return;
+    // Errors of the delete are not reported; the row then simply stays.
+    (void)patients.deleteRow();
+}
+
+void PatientRecords::sbSaveClick()
+{
+    using State = db::RecordSet::State;
+    db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    const auto post = [this](db::RecordSet &set) {
+        const Status s = set.post();
+        reportFailure(s);
+        return s.ok();
+    };
+    if (patients.state() == State::Browse && visits.state() == State::Insert) {
+        if (!post(visits))
+            return;
+    }
+    if (patients.state() == State::Edit && visits.state() == State::Insert) {
+        if (!post(patients) || !post(visits))
+            return;
+    }
+    if (patients.state() == State::Edit && !post(patients))
+        return;
+    if (visits.state() == State::Edit)
+        post(visits);
+}
+
+} // namespace tessaly
+
+namespace tessaly {
+
+void PatientRecords::sbFindClick()
+{
+    TfmFind find(m_shared.context, m_shared.ADOQueryUserInfo, m_shared.window);
+    m_shared.context.dialogs->runModal(find);
+}
+
+} // namespace tessaly

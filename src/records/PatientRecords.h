@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/base/Status.h"
+
+#include <QObject>
+
+namespace tessaly {
+
+class MainShared;
+class VisitRecords;
+namespace db {
+class RecordSet;
+}
+
+// The patient panel and the record toolbar: adding, editing, cancelling, deleting and saving, and
+// the confirmation of a new patient's name when the focus leaves the name box.
+class PatientRecords : public QObject {
+    Q_OBJECT
+public:
+    PatientRecords(MainShared &shared, VisitRecords &visits);
+
+    void sbAddClick();
+    void sbEditClick();
+    void sbCancelClick();
+    void sbDelClick();
+    void sbSaveClick();
+    void sbFindClick();
+    void DBEdit1Exit();
+    Status ADOQueryUserInfoBeforePost(db::RecordSet &patients);
+    void dsUserinfoDataChange();
+
+    // The four-line question asked when a new name is already on file.
+    static QString duplicateQuestion(const QString &visitCount);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void reportFailure(const Status &status);
+
+    MainShared &m_shared;
+    VisitRecords &m_visits;
+    bool m_confirming = false;
+};
+
+} // namespace tessaly

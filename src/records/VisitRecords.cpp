@@ -1,0 +1,211 @@
+#include "records/VisitRecords.h"
+
+#include "app/AppContext.h"
+#include "app/MainForm.h"
+#include "app/MainShared.h"
+#include "app/TqimuDM.h"
+#include "controls/ReadOnly.h"
+#include "platform/base/Clock.h"
+#include "platform/database/Database.h"
+#include "platform/database/RecordSet.h"
+#include "platform/database/RecordSetModel.h"
+#include "platform/dbcontrols/FieldLink.h"
+#include "platform/dbcontrols/GridLink.h"
+#include "platform/dialogs/UserDialogs.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
+#include "records/GridCellDelegate.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace tessaly {
+
+VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_shared(shared)
+{
+    MainForm &ui = shared.ui;
+    db::RecordSet &visits = shared.ADOQueryMaster;
+
+    m_model = new db::RecordSetModel(visits, this);
+    m_model->setColumns({{QStringLiteral("就诊次数"), QStringLiteral("就诊次数"), 60},
+                         {QStringLiteral("就诊时间"), QStringLiteral("就诊时间"), 80},
+                         {QStringLiteral("主治医生"), QStringLiteral("主治医生"), 146}});
+    m_model->styler = [](int, int column, int role) -> QVariant {
+        if (role == Qt::TextAlignmentRole && column == 0)
+            return QVariant::fromValue(Qt::AlignCenter);
+        return {};
+    };
+    new db::GridLink(*m_model, ui.FlatDBGridjd1);
+    ui.FlatDBGridjd1->setItemDelegate(new GridCellDelegate(ui.FlatDBGridjd1));
+
+    m_links.push_back(new db::DateEditLink(visits, QStringLiteral("就诊时间"), ui.RzDBDateTimeEdit1));
+    m_links.push_back(new db::LineEditLink(visits, QStringLiteral("病历号"), ui.DBEdit8));
+    m_links.push_back(new db::ComboBoxLink(visits, QStringLiteral("诊断医生"), ui.RzDBComboBox5));
+    m_links.push_back(new db::ComboBoxLink(visits, QStringLiteral("主治医生"), ui.RzDBComboBox2));
+    m_links.push_back(new db::PlainTextLink(visits, QStringLiteral("患者主述"), ui.DBMemo1));
+
+    visits.onNewRecord = [this](db::RecordSet &set) { ADOQueryMasterNewRecord(set); };
+    visits.beforePost = [this](db::RecordSet &set) { return ADOQueryMasterBeforePost(set); };
+    connect(&visits, &db::RecordSet::afterScroll, this, &VisitRecords::ADOQueryMasterAfterScroll);
+    connect(&visits, &db::RecordSet::stateChanged, this, &VisitRecords::dsMasterDataChange);
+    connect(&visits, &db::RecordSet::dataChanged, this, &VisitRecords::dsMasterDataChange);
+    connect(&shared.ADOQueryUserInfo, &db::RecordSet::afterScroll, this,
+            &VisitRecords::ADOQueryUserInfoAfterScroll);
+    connect(ui.N8, &QAction::triggered, this, &VisitRecords::N8Click);
+    connect(ui.N7, &QAction::triggered, this, &VisitRecords::N7Click);
+    dsMasterDataChange();
+}
+
+VisitRecords::~VisitRecords() = default;
+
+void VisitRecords::ADOQueryUserInfoAfterScroll()
+{
+    db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    const QString id = patients.fieldByName(u"id").asString();
+    Status opened;
+    if (patients.state() == db::RecordSet::State::Browse) {
+        visits.setSql(id.isEmpty() ? QStringLiteral("select  *  from  诊断表 where 患者ID=0")
+                                   : QStringLiteral("select  *  from  诊断表 where 患者ID=") + id
+                                         + QStringLiteral("  order by ID desc"));
+        opened = visits.open();
+    } else if (id.isEmpty()) {
+        visits.setSql(QStringLiteral("select  *  from  诊断表 where 患者ID=0"));
+        opened = visits.open();
+    }
+    if (!opened)
+        m_shared.context.dialogs->error(opened.error());
+}
+
+QString VisitRecords::caseNumber(const QDate &day, qint64 visitsThatDay)
+{
+    const qint64 sequence = visitsThatDay + 1;
+    return day.toString(QStringLiteral("yyyyMMdd"))
+           + (sequence < 1000 ? QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'))
+                              : QString::number(sequence));
+}
+
+void VisitRecords::ADOQueryMasterNewRecord(db::RecordSet &visits)
+{
+    const QDate today = m_shared.context.clock->today();
+    db::RecordSet &temp = m_shared.context.dm->ADOQueryTemp;
+    // Visit dates are stored at midnight, so the day's visits are those equal to it.
+    temp.setSql(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"),
+                {QVariant(QDateTime(today, QTime(0, 0)))});
+    qint64 count = 0;
+    if (Status s = temp.open(); s)
+        count = temp.fields(0).asInteger();
+    else
+        m_shared.context.dialogs->error(s.error());
+    (void)visits.fieldByName(u"病历号").setValue(caseNumber(today, count));
+    (void)visits.fieldByName(u"就诊时间").setValue(QDateTime(today, QTime(0, 0)));
+}
+
+Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
+{
+    MainForm &ui = m_shared.ui;
+    if (visits.state() == db::RecordSet::State::Insert) {
+        db::RecordSet &temp1 = m_shared.context.dm->ADOQueryTemp1;
+        // Without a current patient the statement is incomplete and the database refuses it:
+        // a visit is never saved without its patient.
+        temp1.setSql(QStringLiteral("select max(就诊次数) from 诊断表 where 患者ID=")
+                     + m_shared.ADOQueryUserInfo.fieldByName(u"id").asString());
+        if (Status s = temp1.open(); !s)
+            return s;
+        (void)visits.fieldByName(u"就诊次数").setValue(temp1.fields(0).asInteger() + 1);
+    }
+    // Both notes are stored whole on every post.
+    (void)visits.fieldByName(u"医生诊断").setBytes(richtext::writeRtf(*ui.RxRichEdit1->document()));
+    (void)visits.fieldByName(u"治疗方案").setBytes(richtext::writeRtf(*ui.RxRichEdit2->document()));
+    return {};
+}
+
+void VisitRecords::ADOQueryMasterAfterScroll()
+{
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    MainForm &ui = m_shared.ui;
+    const auto state = visits.state();
+    if (state == db::RecordSet::State::Browse || state == db::RecordSet::State::Edit) {
+        const auto load = [&](QTextEdit *editor, QStringView field) {
+            const QByteArray rtf = visits.fieldByName(field).asBytes();
+            if (rtf.isEmpty()) {
+                editor->clear();
+                return;
+            }
+            // A damaged note shows what could be recovered of it.
+            (void)richtext::readRtf(rtf, editor->document());
+        };
+        load(ui.RxRichEdit1, u"医生诊断");
+        load(ui.RxRichEdit2, u"治疗方案");
+
+        const QString id = visits.fieldByName(u"id").asString();
+        db::RecordSet &pictures = m_shared.ADOQueryPic;
+        pictures.setSql(QStringLiteral("select * from 诊断图 where 诊断ID=") + (id.isEmpty() ? QStringLiteral("0") : id));
+        if (Status s = pictures.open(); !s)
+            m_shared.context.dialogs->error(s.error());
+    } else {
+        clearEditors();
+    }
+    if (!m_shared.pictureGridAttached() && state == db::RecordSet::State::Browse)
+        m_shared.setPictureGridAttached(true);
+}
+
+void VisitRecords::clearEditors()
+{
+    m_shared.ui.RxRichEdit1->clear();
+    m_shared.ui.RxRichEdit2->clear();
+}
+
+void VisitRecords::startVisit()
+{
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    if (Status s = visits.append(); !s) {
+        if (!s.isAborted())
+            m_shared.context.dialogs->error(s.error());
+        return;
+    }
+    (void)visits.fieldByName(u"患者ID").setValue(m_shared.ADOQueryUserInfo.fieldByName(u"id").value());
+}
+
+void VisitRecords::N8Click()
+{
+    startVisit();
+    clearEditors();
+}
+
+void VisitRecords::N7Click()
+{
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    if (visits.recordCount() == 0)
+        return;
+    if (!m_shared.context.dialogs->confirm(QStringLiteral("您确认要删除本记录吗?"), QStringLiteral("删除确认")))
+        return;
+    if (Status s = visits.deleteRow(); !s && !s.isAborted())
+        m_shared.context.dialogs->error(s.error());
+}
+
+void VisitRecords::dsMasterDataChange()
+{
+    MainForm &ui = m_shared.ui;
+    const db::RecordSet &visits = m_shared.ADOQueryMaster;
+    const bool browsing = visits.state() == db::RecordSet::State::Browse;
+    const bool editing = visits.isEditing();
+    ui.sbAdd->setEnabled(browsing);
+    ui.sbEdit->setEnabled(browsing);
+    ui.sbDel->setEnabled(browsing);
+    ui.sbCancel->setEnabled(editing);
+    ui.sbSave->setEnabled(editing);
+    // The doctor boxes stay writable: choosing a doctor starts edit state.
+    for (QWidget *control : {static_cast<QWidget *>(ui.RzDBDateTimeEdit1), static_cast<QWidget *>(ui.DBEdit8),
+                             static_cast<QWidget *>(ui.DBMemo1), static_cast<QWidget *>(ui.RxRichEdit1),
+                             static_cast<QWidget *>(ui.RxRichEdit2), static_cast<QWidget *>(ui.RxRichEdit3)})
+        setReadOnly(control, !editing);
+}
+
+} // namespace tessaly

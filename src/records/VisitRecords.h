@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/base/Status.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace tessaly {
+
+class MainShared;
+namespace db {
+class FieldLink;
+class GridLink;
+class RecordSet;
+class RecordSetModel;
+} // namespace db
+
+// The visits of the current patient: the list, the visit's fields and its two notes, the case
+// number and ordinal of a new visit, and the chain patient → visits → notes and pictures.
+class VisitRecords : public QObject {
+    Q_OBJECT
+public:
+    explicit VisitRecords(MainShared &shared);
+    ~VisitRecords() override;
+
+    void ADOQueryUserInfoAfterScroll();
+    void ADOQueryMasterNewRecord(db::RecordSet &visits);
+    Status ADOQueryMasterBeforePost(db::RecordSet &visits);
+    void ADOQueryMasterAfterScroll();
+    void dsMasterDataChange();
+    void N8Click();
+    void N7Click();
+
+    // Appends a visit for the current patient (the new-visit defaults run).
+    void startVisit();
+    void clearEditors();
+    // The case number a visit started on this day gets: yyyyMMdd and the day's sequence.
+    static QString caseNumber(const QDate &day, qint64 visitsThatDay);
+
+    db::RecordSetModel *model() const { return m_model; }
+
+private:
+    MainShared &m_shared;
+    db::RecordSetModel *m_model = nullptr;
+    std::vector<db::FieldLink *> m_links;
+};
+
+} // namespace tessaly
