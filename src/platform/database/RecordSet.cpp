@@ -44,26 +44,6 @@ void parseDeclaredType(const char *declared, FieldInfo &info)
     }
 }
 
-QVariant columnValue(sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
-    }
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(statement, column)));
-    }
-    default:
-        return QVariant();
-    }
-}
-
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() != b.isNull())
@@ -184,12 +164,11 @@ Status RecordSet::open()
             idField = c;
     }
 
-    std::vector<QVariant> rows;
+    RowStore rows;
+    rows.reset(columns);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            rows.push_back(columnValue(st, c));
-    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        rows.appendFromStatement(st);
     if (rc != SQLITE_DONE)
         return Status::failure(m_database.lastErrorText());
 
@@ -212,8 +191,7 @@ void RecordSet::close()
 {
     if (m_state == State::Inactive)
         return;
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_rows.reset(0);
     m_buffer.clear();
     m_current = -1;
     m_modified = false;
@@ -244,7 +222,7 @@ Status RecordSet::requery()
 
 int RecordSet::recordCount() const
 {
-    return m_fields.empty() ? 0 : static_cast<int>(m_rows.size() / m_fields.size());
+    return m_rows.rowCount();
 }
 
 int RecordSet::fieldIndex(QStringView name) const
@@ -416,8 +394,7 @@ Status RecordSet::edit()
         return append();
     if (isReadOnly())
         return Status::failure(QStringLiteral("数据集是只读的"));
-    const auto begin = m_rows.begin() + static_cast<std::ptrdiff_t>(m_current) * fieldCount();
-    m_buffer.assign(begin, begin + fieldCount());
+    m_buffer = m_rows.row(m_current);
     m_modified = false;
     m_state = State::Edit;
     Q_EMIT stateChanged();
@@ -501,11 +478,10 @@ Status RecordSet::post()
         return s;
 
     if (m_state == State::Insert) {
-        m_rows.insert(m_rows.end(), m_buffer.begin(), m_buffer.end());
+        m_rows.appendRow(m_buffer);
         m_current = recordCount() - 1;
     } else {
-        std::move(m_buffer.begin(), m_buffer.end(),
-                  m_rows.begin() + static_cast<std::ptrdiff_t>(m_current) * fieldCount());
+        m_rows.replaceRow(m_current, m_buffer);
     }
     m_buffer.clear();
     m_modified = false;
@@ -556,8 +532,7 @@ Status RecordSet::deleteRow()
         m_buffer.clear();
         m_modified = false;
     }
-    const auto begin = m_rows.begin() + static_cast<std::ptrdiff_t>(m_current) * fieldCount();
-    m_rows.erase(begin, begin + fieldCount());
+    m_rows.removeRow(m_current);
     m_current = std::min(m_current, recordCount() - 1);
     m_state = State::Browse;
     Q_EMIT rowsReset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Status.h"
+#include "platform/database/RowStore.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -139,16 +140,13 @@ private:
     Status checkWidths() const;
     Status writeRow();
     void setState(State state);
-    QVariant storedValue(int row, int field) const
-    {
-        return m_rows[static_cast<size_t>(row) * m_fields.size() + static_cast<size_t>(field)];
-    }
+    QVariant storedValue(int row, int field) const { return m_rows.value(row, field); }
 
     Database &m_database;
     QString m_sql;
     std::vector<QVariant> m_params;
     std::vector<FieldInfo> m_fields;
-    std::vector<QVariant> m_rows; // row-major, fieldCount() values a row
+    RowStore m_rows;
     std::vector<QVariant> m_buffer; // the current row while editing or inserting
     QString m_table;
     int m_idField = -1;

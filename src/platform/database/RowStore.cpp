@@ -1,0 +1,171 @@
+#include "platform/database/RowStore.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstring>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+namespace tessaly::db {
+
+namespace {
+constexpr char kNull = 'N';
+constexpr char kInteger = 'I';
+constexpr char kReal = 'R';
+constexpr char kText = 'T';
+constexpr char kBytes = 'B';
+
+template <class T>
+T readRaw(const char *at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+} // namespace
+
+void RowStore::reset(int columns)
+{
+    m_arena.clear();
+    m_arena.shrink_to_fit();
+    m_cells.clear();
+    m_cells.shrink_to_fit();
+    m_columns = columns;
+}
+
+void RowStore::appendText(const char *data, qint64 size, char tag)
+{
+    m_arena.push_back(tag);
+    m_arena.append(reinterpret_cast<const char *>(&size), sizeof size);
+    if (size > 0)
+        m_arena.append(data, static_cast<size_t>(size));
+}
+
+void RowStore::appendFromStatement(sqlite3_stmt *st)
+{
+    for (int c = 0; c < m_columns; ++c) {
+        m_cells.push_back(static_cast<qint64>(m_arena.size()));
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(st, c);
+            m_arena.push_back(kInteger);
+            m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(st, c);
+            m_arena.push_back(kReal);
+            m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+            break;
+        }
+        case SQLITE_TEXT:
+            appendText(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c), kText);
+            break;
+        case SQLITE_BLOB:
+            appendText(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c), kBytes);
+            break;
+        default:
+            m_arena.push_back(kNull);
+            break;
+        }
+    }
+}
+
+void RowStore::appendCell(const QVariant &value)
+{
+    m_cells.push_back(static_cast<qint64>(m_arena.size()));
+    if (value.isNull() || !value.isValid()) {
+        m_arena.push_back(kNull);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        appendText(bytes.constData(), bytes.size(), kBytes);
+        break;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Bool: {
+        const qint64 v = value.toLongLong();
+        m_arena.push_back(kInteger);
+        m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = value.toDouble();
+        m_arena.push_back(kReal);
+        m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+        break;
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        appendText(utf8.constData(), utf8.size(), kText);
+        break;
+    }
+    }
+}
+
+void RowStore::appendRow(const std::vector<QVariant> &values)
+{
+    for (int c = 0; c < m_columns; ++c)
+        appendCell(values[static_cast<size_t>(c)]);
+}
+
+void RowStore::replaceRow(int row, const std::vector<QVariant> &values)
+{
+    // The new cells go to the end of the arena; the old bytes are left until the set closes.
+    std::vector<qint64> cells;
+    cells.swap(m_cells);
+    const size_t first = static_cast<size_t>(row) * static_cast<size_t>(m_columns);
+    for (int c = 0; c < m_columns; ++c) {
+        m_cells.clear();
+        appendCell(values[static_cast<size_t>(c)]);
+        cells[first + static_cast<size_t>(c)] = m_cells.front();
+    }
+    m_cells.swap(cells);
+}
+
+void RowStore::removeRow(int row)
+{
+    const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(row) * m_columns;
+    m_cells.erase(first, first + m_columns);
+}
+
+QVariant RowStore::value(int row, int column) const
+{
+    const qint64 offset = m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)];
+    const char *at = m_arena.data() + offset;
+    switch (*at) {
+    case kInteger:
+        return QVariant(static_cast<qlonglong>(readRaw<qint64>(at + 1)));
+    case kReal:
+        return QVariant(readRaw<double>(at + 1));
+    case kText: {
+        const auto size = readRaw<qint64>(at + 1);
+        return QVariant(QString::fromUtf8(at + 1 + sizeof(qint64), static_cast<qsizetype>(size)));
+    }
+    case kBytes: {
+        const auto size = readRaw<qint64>(at + 1);
+        return QVariant(QByteArray(at + 1 + sizeof(qint64), static_cast<qsizetype>(size)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+std::vector<QVariant> RowStore::row(int row) const
+{
+    std::vector<QVariant> values;
+    values.reserve(static_cast<size_t>(m_columns));
+    for (int c = 0; c < m_columns; ++c)
+        values.push_back(value(row, c));
+    return values;
+}
+
+} // namespace tessaly::db

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace tessaly::db {
+
+// The rows of a result, packed into one buffer: each cell is a type tag and its bytes, text kept
+// as the database's UTF-8. Opening a large result costs little more than stepping through it;
+// a cell becomes a QVariant only when it is read.
+class RowStore {
+public:
+    void reset(int columns);
+    int columns() const { return m_columns; }
+    int rowCount() const { return m_columns == 0 ? 0 : static_cast<int>(m_cells.size() / static_cast<size_t>(m_columns)); }
+
+    // Appends the statement's current row.
+    void appendFromStatement(sqlite3_stmt *statement);
+    void appendRow(const std::vector<QVariant> &values);
+    void replaceRow(int row, const std::vector<QVariant> &values);
+    void removeRow(int row);
+
+    QVariant value(int row, int column) const;
+    std::vector<QVariant> row(int row) const;
+
+private:
+    void appendCell(const QVariant &value);
+    void appendText(const char *utf8, qint64 size, char tag);
+
+    std::string m_arena;
+    std::vector<qint64> m_cells; // offset of each cell in the arena, row-major
+    int m_columns = 0;
+};
+
+} // namespace tessaly::db
