@@ -3,6 +3,7 @@
 #include "app/DialogHeaderPanel.h"
 #include "app/HeaderLink.h"
 #include "controls/PictureButton.h"
+#include "notes/RichEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -306,7 +307,7 @@ void MainForm::build(QWidget *w)
     caption(label(RzPanel5, QStringLiteral("患者主述"), QRect(8, 146, 54, 18)), DBMemo1);
 
     const auto richEdit = [&](QWidget *parent, const char *name, const QRect &at, int pixelSize) {
-        auto *e = make<QTextEdit>(parent, name, at);
+        auto *e = make<RichEdit>(parent, name, at);
         QFont f(QStringLiteral("宋体"));
         f.setPixelSize(pixelSize);
         e->setFont(f);

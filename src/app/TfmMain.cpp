@@ -8,6 +8,7 @@
 #include "app/TqimuDM.h"
 #include "app/publicfunction.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "notes/NotesArea.h"
 #include "records/PatientRecords.h"
 #include "records/VisitRecords.h"
 
@@ -40,6 +41,7 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     shared = new MainShared(context, ui, ADOQueryUserInfo, ADOQueryMaster, ADOQueryPic, this);
     visits = new VisitRecords(*shared);
     patients = new PatientRecords(*shared, *visits);
+    notes = new NotesArea(*shared);
     setWindowTitle(QStringLiteral("  - Tessaly软件"));
 
     connect(ui.Label8, &HeaderLink::clicked, this, &TfmMain::Label8Click);

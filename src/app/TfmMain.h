@@ -12,6 +12,7 @@ namespace tessaly {
 
 struct AppContext;
 class MainShared;
+class NotesArea;
 class PatientRecords;
 class VisitRecords;
 
@@ -48,6 +49,7 @@ public:
     MainShared *shared = nullptr;
     VisitRecords *visits = nullptr;
     PatientRecords *patients = nullptr;
+    NotesArea *notes = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
