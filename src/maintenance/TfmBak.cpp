@@ -1,0 +1,423 @@
+#include "maintenance/TfmBak.h"
+
+#include "app/AppContext.h"
+#include "app/DatabaseFile.h"
+#include "app/DialogHeaderPanel.h"
+#include "app/TqimuDM.h"
+#include "app/publicfunction.h"
+#include "controls/PasswordEdit.h"
+#include "maintenance/Compaction.h"
+#include "maintenance/DoctorsGridDelegate.h"
+#include "maintenance/EditableGridModel.h"
+#include "platform/database/Maintenance.h"
+#include "platform/dbcontrols/GridLink.h"
+#include "platform/dialogs/UserDialogs.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+
+namespace tessaly {
+
+namespace {
+
+const QString kCompany = QStringLiteral("company");
+
+// The tables a clinic database holds; a file without them is not one of ours.
+const QStringList kClinicTables{QStringLiteral("患者信息"), QStringLiteral("诊断表"),
+                                QStringLiteral("诊断图"),   QStringLiteral("医生表"),
+                                QStringLiteral("用户表"),   QStringLiteral("单位信息")};
+
+// Work on the whole database file keeps the window busy for a while: show it.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1StringView(name));
+    b->setGeometry(geometry);
+    b->setAccessibleName(caption);
+    // Enter in a text box must not run a button that happens to be first.
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption, const QPoint &at, int width = 0)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1StringView(name));
+    l->move(at);
+    if (width > 0)
+        l->resize(width, 13);
+    else
+        l->adjustSize();
+    return l;
+}
+
+// An input's accessible name is its label's text without the colon and the blanks.
+QString nameFromLabel(const QString &caption)
+{
+    QString text = caption.trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text;
+}
+
+template <class Edit>
+Edit *input(QWidget *parent, const char *name, QLabel *buddyOf, const QRect &geometry)
+{
+    auto *e = new Edit(parent);
+    e->setObjectName(QLatin1StringView(name));
+    e->setGeometry(geometry);
+    buddyOf->setBuddy(e);
+    e->setAccessibleName(nameFromLabel(buddyOf->text()));
+    return e;
+}
+
+QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, const QRect &geometry)
+{
+    auto *box = new QGroupBox(title, parent);
+    box->setObjectName(QLatin1StringView(name));
+    box->setGeometry(geometry);
+    box->setAccessibleName(title.trimmed());
+    return box;
+}
+
+} // namespace
+
+TfmBak::TfmBak(AppContext &context, QWidget *owner)
+    : QDialog(owner), ADOQueryYS(context.dm->ADOCqm, this), m_context(context)
+{
+    requestTermination = [] { QCoreApplication::exit(0); };
+    buildForm();
+    FormCreate();
+}
+
+TfmBak::~TfmBak() = default;
+
+void TfmBak::buildForm()
+{
+    setObjectName(QStringLiteral("TfmBak"));
+    setWindowTitle(QStringLiteral("数据维护"));
+    setAccessibleName(QStringLiteral("数据维护"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(654, 548);
+    QFont base(QStringLiteral("宋体"));
+    base.setPixelSize(12);
+    setFont(base);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(231, 244, 248));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    header = new DialogHeaderPanel(this);
+    header->setGeometry(0, 0, width(), DialogHeaderPanel::kHeight);
+    header->setGradient(QColor(255, 255, 255), QColor(176, 220, 230));
+
+    // Password.
+    GroupBox1 = groupBox(this, "GroupBox1", QStringLiteral("  密码修改  "), {16, 80, 401, 98});
+    Label3 = label(GroupBox1, "Label3", QStringLiteral("请输入原密码:"), {32, 25}, 98);
+    p3 = input<PasswordEdit>(GroupBox1, "p3", Label3, {152, 21, 121, 21});
+    Label4 = label(GroupBox1, "Label4", QStringLiteral("请输入新密码:"), {32, 48}, 98);
+    p1 = input<PasswordEdit>(GroupBox1, "p1", Label4, {152, 44, 121, 21});
+    Label5 = label(GroupBox1, "Label5", QStringLiteral("请再输入一次:"), {33, 69}, 98);
+    p2 = input<PasswordEdit>(GroupBox1, "p2", Label5, {152, 67, 121, 21});
+    Button3 = button(GroupBox1, "Button3", QStringLiteral("确定"), {296, 62, 75, 25});
+
+    // The database file.
+    Button1 = button(this, "Button1", QStringLiteral("备份数据"), {520, 84, 97, 25});
+    Button2 = button(this, "Button2", QStringLiteral("恢复数据"), {520, 109, 97, 25});
+    Button4 = button(this, "Button4", QStringLiteral("修复压缩"), {520, 135, 97, 26});
+
+    // Doctors.
+    GroupBox2 = groupBox(this, "GroupBox2", QStringLiteral("    医生信息维护    "), {13, 183, 600, 225});
+    DBGridEh1 = new QTableView(GroupBox2);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setGeometry(8, 17, 505, 203);
+    DBGridEh1->setAccessibleName(QStringLiteral("医生信息维护"));
+    DBGridEh1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                               | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(18);
+    DBGridEh1->verticalHeader()->setFixedWidth(12);
+    btAdd = button(GroupBox2, "btAdd", QStringLiteral("增加"), {520, 16, 75, 25});
+    btCancel = button(GroupBox2, "btCancel", QStringLiteral("取消"), {520, 43, 75, 25});
+    btDel = button(GroupBox2, "btDel", QStringLiteral("删除"), {520, 70, 75, 25});
+    btSave = button(GroupBox2, "btSave", QStringLiteral("保存"), {520, 96, 75, 25});
+
+    // Contact details. The captions carry ten trailing blanks, as the form always had.
+    const QString tail(10, u' ');
+    GroupBox3 = groupBox(this, "GroupBox3", QStringLiteral("  公司联系方式  "), {12, 420, 604, 91});
+    Label6 = label(GroupBox3, "Label6", QStringLiteral("公司地址:") + tail, {24, 19});
+    Label7 = label(GroupBox3, "Label7", QStringLiteral("手机:") + tail, {24, 44});
+    Label8 = label(GroupBox3, "Label8", QStringLiteral("电话:") + tail, {224, 44});
+    Label9 = label(GroupBox3, "Label9", QStringLiteral("网址:") + tail, {24, 66});
+    Edit1 = input<QLineEdit>(GroupBox3, "Edit1", Label6, {96, 19, 289, 21});
+    Edit3 = input<QLineEdit>(GroupBox3, "Edit3", Label7, {96, 41, 121, 21});
+    Edit2 = input<QLineEdit>(GroupBox3, "Edit2", Label8, {264, 41, 121, 21});
+    Edit4 = input<QLineEdit>(GroupBox3, "Edit4", Label9, {96, 63, 289, 21});
+    Button5 = button(GroupBox3, "Button5", QStringLiteral("更新"), {521, 15, 75, 25});
+    // The edits sit over the blank tails of their labels.
+    for (QLabel *l : {Label6, Label7, Label8, Label9})
+        l->lower();
+
+    connect(Button1, &QPushButton::clicked, this, &TfmBak::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TfmBak::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TfmBak::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TfmBak::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TfmBak::Button5Click);
+    connect(btAdd, &QPushButton::clicked, this, &TfmBak::btAddClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmBak::btCancelClick);
+    connect(btDel, &QPushButton::clicked, this, &TfmBak::btDelClick);
+    connect(btSave, &QPushButton::clicked, this, &TfmBak::btSaveClick);
+
+    dsYS = new EditableGridModel(ADOQueryYS, this);
+    dsYS->setObjectName(QStringLiteral("dsYS"));
+    dsYS->errorReporter = [this](const QString &text) { m_context.dialogs->error(text); };
+    m_gridDelegate = new DoctorsGridDelegate(*dsYS, this);
+    DBGridEh1->setItemDelegate(m_gridDelegate);
+    connect(&ADOQueryYS, &db::RecordSet::stateChanged, this, &TfmBak::dsYSDataChange);
+    connect(&ADOQueryYS, &db::RecordSet::dataChanged, this, &TfmBak::dsYSDataChange);
+    connect(&ADOQueryYS, &db::RecordSet::rowsReset, this, &TfmBak::dsYSDataChange);
+}
+
+void TfmBak::FormCreate()
+{
+    ADOQueryYS.setSql(QStringLiteral("select * from 医生表 order by ID desc"));
+    if (Status opened = ADOQueryYS.open(); !opened)
+        m_context.dialogs->error(opened.error());
+
+    // The grid shows the table's columns in table order; the key is hidden and read-only.
+    static constexpr int kWidths[] = {0, 60, 110, 200};
+    QList<db::RecordSetModel::Column> columns;
+    for (int i = 0; i < ADOQueryYS.fieldCount(); ++i) {
+        const QString name = ADOQueryYS.fieldInfo(i).name;
+        columns.append({name, name, i < 4 ? kWidths[i] : 64});
+    }
+    dsYS->setColumns(columns);
+    dsYS->setReadOnlyColumn(0);
+    m_gridLink = new db::GridLink(*dsYS, DBGridEh1);
+    if (!columns.isEmpty())
+        DBGridEh1->setColumnHidden(0, true);
+    dsYSDataChange();
+
+    const IniFile settings = OpenSettingsFile(m_context.paths);
+    Edit1->setText(settings.readString(kCompany, QStringLiteral("address")));
+    Edit2->setText(settings.readString(kCompany, QStringLiteral("phone")));
+    Edit3->setText(settings.readString(kCompany, QStringLiteral("Tel")));
+    Edit4->setText(settings.readString(kCompany, QStringLiteral("webAddress")));
+
+    header->titleLabel()->setText(ReadClinicName(*m_context.dm).valueOr(QString()));
+    header->headerLabel()->setText(ClinicHeaderText(m_context.paths));
+}
+
+void TfmBak::showEvent(QShowEvent *event)
+{
+    // Centred on the desktop, not on the owner.
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+QString TfmBak::databasePath() const { return m_context.paths.inProgramDir(databaseFileName()); }
+
+// ---- The database file ---------------------------------------------------------------------
+
+void TfmBak::Button1Click()
+{
+    QString target = m_context.dialogs->saveFileName(QStringLiteral("备份数据"),
+                                                     QStringLiteral("所有Dll文件(*.BAK)"),
+                                                     QStringLiteral("BAK"));
+    if (target.isEmpty())
+        return;
+    // The save dialog adds the extension to a bare name; so does this, whoever chose the name.
+    if (QFileInfo(target).suffix().isEmpty())
+        target += target.endsWith(u'.') ? QStringLiteral("BAK") : QStringLiteral(".BAK");
+
+    BusyCursor busy;
+    db::Database &database = m_context.dm->ADOCqm;
+    // With the connection open the copy is taken under its lock; without one the file is
+    // copied as it lies.
+    const Status copied = database.isOpen() ? db::copyDatabaseFile(database, target)
+                                            : db::copyFileReplacing(databasePath(), target);
+    if (copied)
+        m_context.dialogs->information(QStringLiteral("        备份成功!         "));
+    else
+        m_context.dialogs->information(QStringLiteral("      备份失败，请重试!    "));
+}
+
+void TfmBak::Button2Click()
+{
+    const QString source = m_context.dialogs->openFileName(QStringLiteral("恢复数据"),
+                                                           QStringLiteral("所有BAK文件(*.BAK)"));
+    if (source.isEmpty())
+        return;
+    const QString failed = QStringLiteral("   恢复失败,请重试!   ");
+
+    BusyCursor busy;
+    // Only a whole clinic database that opens with our password may replace the clinic's data:
+    // a foreign, damaged or cut-short file is refused before anything is touched.
+    const Result<db::TableRowCounts> inspected =
+        db::inspectDatabaseFile(source, databasePassword(), true);
+    bool usable = inspected.ok();
+    for (const QString &table : kClinicTables)
+        usable = usable && inspected->contains(table);
+    if (!usable) {
+        m_context.dialogs->information(failed);
+        return;
+    }
+
+    db::Database &database = m_context.dm->ADOCqm;
+    database.close();
+    if (db::copyFileReplacing(source, databasePath())) {
+        // The connection stays closed: nothing may write into the restored file before the
+        // program starts again.
+        m_context.dialogs->information(QStringLiteral("   成功恢复数据!请重新运本软件!   "));
+        if (requestTermination)
+            requestTermination();
+        return;
+    }
+    m_context.dialogs->information(failed);
+    if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
+        m_context.dialogs->error(reopened.error());
+}
+
+void TfmBak::Button4Click()
+{
+    BusyCursor busy;
+    db::Database &database = m_context.dm->ADOCqm;
+    database.close();
+    const Status compacted = CompactDatabaseFile(databasePath(), databasePassword(), m_context.paths.tempDir);
+    // Record sets keep their rows in memory and reach the file through this same connection, so
+    // they go on working once it is open again.
+    const Status reopened = database.open(databasePath(), databasePassword());
+    if (compacted)
+        m_context.dialogs->information(QStringLiteral("    数据已经成功修复压缩!       "));
+    else
+        m_context.dialogs->error(QStringLiteral("   修复压缩失败,数据没有改动!   \n") + compacted.error());
+    if (!reopened)
+        m_context.dialogs->error(reopened.error());
+}
+
+// ---- Password --------------------------------------------------------------------------------
+
+void TfmBak::Button3Click()
+{
+    db::RecordSet &query = m_context.dm->ADOQueryTemp1;
+    // Passwords are bound, never pasted into the statement: a quote is just a character.
+    query.setSql(QStringLiteral("select count(*) from 用户表 where [PassWord]=?"), {p3->text()});
+    if (Status s = query.open(); !s) {
+        m_context.dialogs->error(s.error());
+        return;
+    }
+    if (query.fields(0).asInteger() == 0) {
+        m_context.dialogs->information(QStringLiteral("您输入的原始密码不正确,不能继续!"));
+        return;
+    }
+    if (p1->text() != p2->text()) {
+        m_context.dialogs->information(QStringLiteral("您输入的两次密码不一致,请重输!"));
+        return;
+    }
+    // An empty password is stored as empty text, never as NULL, so that it can be typed at login.
+    const QString password = p1->text().isNull() ? QStringLiteral("") : p1->text();
+    query.setSql(QStringLiteral("update 用户表 set [PassWord]=?"), {password});
+    if (Result<qint64> changed = query.execSql(); !changed) {
+        m_context.dialogs->error(changed.error());
+        return;
+    }
+    m_context.dialogs->information(QStringLiteral("       密码修改成功!下次登录请使用新密码!     "));
+}
+
+// ---- Contact details -------------------------------------------------------------------------
+
+void TfmBak::Button5Click()
+{
+    const Status written =
+        WriteClinicContact(m_context.paths, Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text());
+    if (!written) {
+        m_context.dialogs->error(written.error());
+        return;
+    }
+    m_context.dialogs->information(QStringLiteral("    数据已经成功更新!       "));
+}
+
+// ---- Doctors ---------------------------------------------------------------------------------
+
+void TfmBak::finishGridEditing(bool commit)
+{
+    QWidget *editor = DBGridEh1->indexWidget(DBGridEh1->currentIndex());
+    if (!editor)
+        return;
+    if (commit)
+        Q_EMIT m_gridDelegate->commitData(editor);
+    Q_EMIT m_gridDelegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TfmBak::dsYSDataChange()
+{
+    const bool browsing = ADOQueryYS.state() == db::RecordSet::State::Browse;
+    const bool editing = ADOQueryYS.isEditing();
+    btAdd->setEnabled(browsing);
+    btDel->setEnabled(browsing);
+    btCancel->setEnabled(editing);
+    btSave->setEnabled(editing);
+}
+
+void TfmBak::btAddClick()
+{
+    finishGridEditing(true);
+    if (Status appended = ADOQueryYS.append(); !appended) {
+        if (!appended.isAborted())
+            m_context.dialogs->error(appended.error());
+        return;
+    }
+    // Straight into the name cell of the new row.
+    const QModelIndex cell = dsYS->index(ADOQueryYS.currentIndex(), std::min(1, dsYS->columnCount() - 1));
+    if (cell.isValid()) {
+        DBGridEh1->setFocus();
+        DBGridEh1->setCurrentIndex(cell);
+        DBGridEh1->edit(cell);
+    }
+}
+
+void TfmBak::btCancelClick()
+{
+    finishGridEditing(false);
+    ADOQueryYS.cancel();
+}
+
+void TfmBak::btDelClick()
+{
+    finishGridEditing(true);
+    if (ADOQueryYS.isEmpty())
+        return;
+    if (ADOQueryYS.state() != db::RecordSet::State::Browse)
+        return;
+    if (!m_context.dialogs->confirm(QStringLiteral("您确认要删除该记录吗?"), QStringLiteral("删除提示")))
+        return;
+    if (Status deleted = ADOQueryYS.deleteRow(); !deleted && !deleted.isAborted())
+        m_context.dialogs->error(deleted.error());
+}
+
+void TfmBak::btSaveClick()
+{
+    finishGridEditing(true);
+    if (!ADOQueryYS.isEditing())
+        return;
+    if (Status posted = ADOQueryYS.post(); !posted && !posted.isAborted())
+        m_context.dialogs->error(posted.error());
+}
+
+} // namespace tessaly

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/database/RecordSet.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace tessaly {
+
+struct AppContext;
+class DialogHeaderPanel;
+class DoctorsGridDelegate;
+class EditableGridModel;
+class PasswordEdit;
+
+namespace db {
+class GridLink;
+} // namespace db
+
+// The data maintenance dialog "数据维护": backup, restore and compaction of the database file,
+// the doctors list, the login password and the clinic's contact details. Built afresh for every
+// opening and shown modally by the main window.
+class TfmBak : public QDialog {
+    Q_OBJECT
+public:
+    TfmBak(AppContext &context, QWidget *owner);
+    ~TfmBak() override;
+
+    // Ends the program after a successful restore; by default it leaves every event loop.
+    std::function<void()> requestTermination;
+
+    void Button1Click(); // 备份数据
+    void Button2Click(); // 恢复数据
+    void Button3Click(); // password change
+    void Button4Click(); // 修复压缩
+    void Button5Click(); // 更新: contact details
+    void btAddClick();
+    void btCancelClick();
+    void btDelClick();
+    void btSaveClick();
+    // Enables the four doctor buttons after the state of the doctors query.
+    void dsYSDataChange();
+
+    DialogHeaderPanel *header = nullptr;
+    QGroupBox *GroupBox1 = nullptr; // 密码修改
+    QLabel *Label3 = nullptr;
+    PasswordEdit *p3 = nullptr;
+    QLabel *Label4 = nullptr;
+    PasswordEdit *p1 = nullptr;
+    QLabel *Label5 = nullptr;
+    PasswordEdit *p2 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QGroupBox *GroupBox2 = nullptr; // 医生信息维护
+    QTableView *DBGridEh1 = nullptr;
+    QPushButton *btAdd = nullptr;
+    QPushButton *btCancel = nullptr;
+    QPushButton *btDel = nullptr;
+    QPushButton *btSave = nullptr;
+    QGroupBox *GroupBox3 = nullptr; // 公司联系方式
+    QLabel *Label6 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Label9 = nullptr;
+    QLineEdit *Edit1 = nullptr; // address
+    QLineEdit *Edit2 = nullptr; // telephone
+    QLineEdit *Edit3 = nullptr; // mobile
+    QLineEdit *Edit4 = nullptr; // web address
+    QPushButton *Button5 = nullptr;
+
+    db::RecordSet ADOQueryYS;
+    EditableGridModel *dsYS = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    // Hands a cell being typed into to the doctors query, or throws its text away.
+    void finishGridEditing(bool commit);
+    QString databasePath() const;
+
+    AppContext &m_context;
+    DoctorsGridDelegate *m_gridDelegate = nullptr;
+    db::GridLink *m_gridLink = nullptr;
+};
+
+} // namespace tessaly

@@ -1,0 +1,382 @@
+#include "platform/database/Maintenance.h"
+
+#include "platform/database/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tessaly::db {
+
+namespace {
+
+constexpr qint64 kChunk = qint64(4) << 20;
+// The name the compacted copy is attached under while it is written.
+constexpr const char *kExportSchema = "tessaly_export";
+
+QString errorText(sqlite3 *db, int rc)
+{
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString quoted(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+// One statement of a connection that is not wrapped by a Database.
+class RawStatement {
+public:
+    RawStatement(sqlite3 *db, const QString &sql)
+    {
+        m_rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_statement, nullptr);
+    }
+    ~RawStatement() { sqlite3_finalize(m_statement); }
+    RawStatement(const RawStatement &) = delete;
+    RawStatement &operator=(const RawStatement &) = delete;
+
+    bool prepared() const { return m_rc == SQLITE_OK; }
+    int step() { return m_rc = sqlite3_step(m_statement); }
+    int rc() const { return m_rc; }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    QString text(int column) const
+    {
+        const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return chars ? QString::fromUtf8(chars) : QString();
+    }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+Result<TableRowCounts> countRows(sqlite3 *db, const QString &schema)
+{
+    QStringList tables;
+    {
+        RawStatement list(db, QStringLiteral("select name from %1.sqlite_master where type='table'")
+                                  .arg(quoted(schema)));
+        if (!list.prepared())
+            return Status::failure(errorText(db, list.rc()));
+        while (list.step() == SQLITE_ROW)
+            tables.append(list.text(0));
+        if (list.rc() != SQLITE_DONE)
+            return Status::failure(errorText(db, list.rc()));
+    }
+    TableRowCounts counts;
+    for (const QString &table : std::as_const(tables)) {
+        RawStatement count(db, QStringLiteral("select count(*) from %1.%2").arg(quoted(schema), quoted(table)));
+        if (!count.prepared() || count.step() != SQLITE_ROW)
+            return Status::failure(errorText(db, count.rc()));
+        counts.insert(table, count.integer(0));
+    }
+    return counts;
+}
+
+Status exec(sqlite3 *db, const char *sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK)
+        return {};
+    QString text = message ? QString::fromUtf8(message) : errorText(db, rc);
+    sqlite3_free(message);
+    return Status::failure(text);
+}
+
+// Flushes a directory entry (a rename) to disk; best effort, as not every file system can.
+void syncDirectoryOf(const QString &path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+Status syncFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(file.errorString() + QStringLiteral(": ") + path);
+    if (::fsync(file.handle()) != 0)
+        return Status::failure(systemError(errno) + QStringLiteral(": ") + path);
+    return {};
+}
+
+// Copies size bytes from one descriptor to another, in the kernel where it can (no trip through
+// our memory), else through a buffer. Returns a failure text or an empty one.
+QString copyBytes(int from, int to, qint64 size)
+{
+    bool inKernel = true;
+    QByteArray buffer;
+    for (qint64 done = 0; done < size;) {
+        const qint64 length = std::min(size - done, kChunk * 16);
+        if (inKernel) {
+            loff_t in = done, out = done;
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(length), 0);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n == 0)
+                return QStringLiteral("the file ended early");
+            if (errno == EINTR)
+                continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                inKernel = false; // not between these file systems: copy it ourselves
+                continue;
+            }
+            return systemError(errno);
+        }
+        if (buffer.isEmpty())
+            buffer.resize(static_cast<qsizetype>(kChunk));
+        const qint64 chunk = std::min<qint64>(length, buffer.size());
+        const ssize_t got = ::pread(from, buffer.data(), static_cast<size_t>(chunk), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return systemError(errno);
+        if (got == 0)
+            return QStringLiteral("the file ended early");
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = ::pwrite(to, buffer.constData() + written, static_cast<size_t>(got - written),
+                                       done + written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return systemError(errno);
+            written += n;
+        }
+        done += got;
+    }
+    return {};
+}
+
+// Writes the first size bytes of the open file source to target under a temporary name beside
+// it, flushes them to disk, checks the size and renames the temporary file over target.
+Status writeReplacing(QFile &source, qint64 size, const QString &target)
+{
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return Status::failure(out.errorString() + QStringLiteral(": ") + target);
+    // The bytes go straight to the descriptor; nothing passes QSaveFile's own buffer.
+    if (const QString failed = copyBytes(source.handle(), out.handle(), size); !failed.isEmpty()) {
+        out.cancelWriting();
+        return Status::failure(failed + QStringLiteral(": ") + target);
+    }
+    if (::fsync(out.handle()) != 0) {
+        const QString text = systemError(errno) + QStringLiteral(": ") + target;
+        out.cancelWriting();
+        return Status::failure(text);
+    }
+    if (out.size() != size) {
+        out.cancelWriting();
+        return Status::failure(QStringLiteral("written %1 bytes instead of %2: %3")
+                                   .arg(out.size()).arg(size).arg(target));
+    }
+    if (!out.commit())
+        return Status::failure(out.errorString() + QStringLiteral(": ") + target);
+    syncDirectoryOf(target);
+    if (QFileInfo(target).size() != size)
+        return Status::failure(QStringLiteral("the copy has the wrong size: ") + target);
+    return {};
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a), second(b);
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+} // namespace
+
+Result<TableRowCounts> tableRowCounts(Database &database)
+{
+    if (!database.isOpen())
+        return Status::failure(database.notOpenReason());
+    return countRows(database.handle(), QStringLiteral("main"));
+}
+
+Result<TableRowCounts> inspectDatabaseFile(const QString &path, const QByteArray &password,
+                                           bool checkEveryPage)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // close_v2: a statement still alive when a check fails is finalised later, and the
+    // connection with it.
+    const auto fail = [&](const QString &text) -> Result<TableRowCounts> {
+        sqlite3_close_v2(db);
+        return Status::failure(text + QStringLiteral(": ") + path);
+    };
+    if (rc != SQLITE_OK)
+        return fail(errorText(db, rc));
+    rc = sqlite3_key(db, password.constData(), static_cast<int>(password.size()));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(errorText(db, rc));
+    if (checkEveryPage) {
+        // quick_check walks every b-tree and overflow chain: a missing or damaged page shows.
+        RawStatement check(db, QStringLiteral("PRAGMA quick_check"));
+        if (!check.prepared() || check.step() != SQLITE_ROW)
+            return fail(errorText(db, check.rc()));
+        if (const QString verdict = check.text(0); verdict != QStringLiteral("ok"))
+            return fail(verdict);
+    }
+    Result<TableRowCounts> counts = countRows(db, QStringLiteral("main"));
+    if (!counts)
+        return fail(counts.error());
+    sqlite3_close_v2(db);
+    return counts;
+}
+
+Result<TableRowCounts> exportDatabase(Database &source, const QString &destination,
+                                      const QByteArray &password)
+{
+    if (!source.isOpen())
+        return Status::failure(source.notOpenReason());
+    sqlite3 *db = source.handle();
+    if (!sqlite3_get_autocommit(db))
+        return Status::failure(QStringLiteral("a transaction is open on the database"));
+    // The connection may not create files, so the destination starts as an empty file of ours,
+    // which the engine takes for an empty database. O_EXCL: never write over anything.
+    {
+        const QByteArray name = QFile::encodeName(destination);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return Status::failure(systemError(errno) + QStringLiteral(": ") + destination);
+        ::close(fd);
+    }
+    const auto removeDestination = [&] {
+        QFile::remove(destination);
+        QFile::remove(destination + QStringLiteral("-journal"));
+    };
+
+    Result<qint64> attached = source.execute(
+        QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QLatin1StringView(kExportSchema)),
+        {QVariant(destination), QVariant(password)});
+    if (!attached) {
+        removeDestination();
+        return Status::failure(attached.error() + QStringLiteral(": ") + destination);
+    }
+
+    // A scratch file: no journal and no syncing while it is written, one sync at the end. If
+    // anything fails the whole file is thrown away.
+    Status s = exec(db, "PRAGMA tessaly_export.journal_mode=OFF;"
+                        "PRAGMA tessaly_export.synchronous=OFF;"
+                        "PRAGMA tessaly_export.cache_size=-32000;");
+    TableRowCounts counts;
+    if (s)
+        s = exec(db, "BEGIN");
+    if (s) {
+        // Counted inside the transaction that copies, so the counts describe the copy exactly.
+        Result<TableRowCounts> counted = countRows(db, QStringLiteral("main"));
+        if (counted)
+            counts = *counted;
+        else
+            s = counted.status();
+    }
+    qint64 userVersion = 0;
+    if (s) {
+        RawStatement version(db, QStringLiteral("PRAGMA main.user_version"));
+        if (version.prepared() && version.step() == SQLITE_ROW)
+            userVersion = version.integer(0);
+        else
+            s = Status::failure(errorText(db, version.rc()));
+    }
+    if (s)
+        s = exec(db, "SELECT sqlcipher_export('tessaly_export')");
+    if (s)
+        s = exec(db, QStringLiteral("PRAGMA tessaly_export.user_version=%1").arg(userVersion).toUtf8().constData());
+    if (s)
+        s = exec(db, "COMMIT");
+    if (!sqlite3_get_autocommit(db))
+        (void)exec(db, "ROLLBACK");
+    const Status detached = exec(db, "DETACH DATABASE tessaly_export");
+    if (s && !detached)
+        s = detached;
+    if (s)
+        s = syncFile(destination);
+    if (!s) {
+        removeDestination();
+        return Status::failure(s.error() + QStringLiteral(": ") + destination);
+    }
+    return counts;
+}
+
+Status copyDatabaseFile(Database &database, const QString &target)
+{
+    if (!database.isOpen())
+        return Status::failure(database.notOpenReason());
+    if (sameFile(database.path(), target))
+        return Status::failure(QStringLiteral("cannot copy the database onto itself: ") + target);
+    sqlite3 *db = database.handle();
+    if (!sqlite3_get_autocommit(db))
+        return Status::failure(QStringLiteral("a transaction is open on the database"));
+
+    // A read transaction holds the shared lock: no writer, here or in another process, can
+    // commit until the copy is done.
+    if (Status s = exec(db, "BEGIN; SELECT count(*) FROM main.sqlite_master;"); !s) {
+        (void)exec(db, "ROLLBACK");
+        return s;
+    }
+    QFile in(database.path());
+    Status s;
+    if (!in.open(QIODevice::ReadOnly))
+        s = Status::failure(in.errorString() + QStringLiteral(": ") + database.path());
+    if (s)
+        s = writeReplacing(in, in.size(), target);
+    (void)exec(db, "COMMIT");
+    // Closing a descriptor of the file drops every lock this process holds on it (POSIX locks
+    // belong to the process), so ours is closed only now that the engine holds none.
+    in.close();
+    return s;
+}
+
+Status copyFileReplacing(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return Status::failure(in.errorString() + QStringLiteral(": ") + source);
+    return writeReplacing(in, in.size(), target);
+}
+
+Status moveFileReplacing(const QString &source, const QString &target)
+{
+    if (QFileInfo::exists(target))
+        QFile::setPermissions(source, QFile::permissions(target));
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (std::rename(from.constData(), to.constData()) == 0) {
+        syncDirectoryOf(target);
+        return {};
+    }
+    const int error = errno;
+    if (error != EXDEV)
+        return Status::failure(systemError(error) + QStringLiteral(": ") + target);
+    Status copied = copyFileReplacing(source, target);
+    if (copied)
+        QFile::remove(source);
+    return copied;
+}
+
+} // namespace tessaly::db
