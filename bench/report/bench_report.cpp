@@ -1,14 +1,21 @@
 // The visit record from stored data to a PDF file: the fill-in as the report dialog does it
 // (texts, the two rich-text notes, six 1920 x 1080 pictures and their marks, each written to the
 // temporary JPEG file and loaded from there), preparing the page and writing the PDF. The parts
-// are measured alone as well, with the preview's first drawing of the page.
+// are measured alone as well, with the preview's first drawing of the page. The report dialog
+// itself is measured over a database: opening it for a stored visit, its fill-in, the page and
+// the PDF.
 
+#include "app/AppContext.h"
 #include "app/Startup.h"
+#include "app/TqimuDM.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/reporting/PlainRtf.h"
 #include "platform/reporting/PreparedReport.h"
 #include "platform/reporting/ReportOutput.h"
+#include "report/TfmFReport.h"
 #include "report/VisitReportTemplate.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempProgram.h"
 
 #ifdef TESSALY_HAVE_RICHTEXT
 #include "platform/richtext/RtfReader.h"
@@ -195,6 +202,94 @@ void BM_PreviewFirstDraw(benchmark::State &state)
         benchmark::DoNotOptimize(renderPage(prepared.page(0), 96.0 * state.range(0) / 100).bits());
 }
 BENCHMARK(BM_PreviewFirstDraw)->ArgName("zoom_percent")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A stored visit in a temporary installation: the patient, the visit with both notes, and six
+// 1920 x 1080 pictures with their marks and captions, as the report dialog finds them.
+struct StoredInstallation {
+    test::TempProgram program;
+    test::ScriptedDialogs dialogs;
+    TqimuDM dm;
+    AppContext context;
+    QString keys;
+
+    StoredInstallation()
+    {
+        program.makeDatabase(QStringLiteral("华美口腔诊所"));
+        context.paths = program.paths();
+        context.dialogs = &dialogs;
+        context.dm = &dm;
+        if (!dm.DataModuleCreate(context.paths, dialogs).ok())
+            qFatal("cannot open the database");
+        const auto run = [this](const QString &sql, const std::vector<QVariant> &values) {
+            if (!dm.ADOCqm.execute(sql, values).ok())
+                qFatal("%s", qPrintable(sql));
+            return dm.ADOCqm.lastInsertId();
+        };
+        const StoredVisit &v = visit();
+        const qint64 patient = run(QStringLiteral("insert into 患者信息 (患者姓名, 年龄, 性别, 手机电话, 联系地址, 家庭电话) values (?, ?, ?, ?, ?, ?)"),
+                                   {QStringLiteral("张三"), 35, QStringLiteral("男"), QStringLiteral("13812345678"),
+                                    QStringLiteral("北京市海淀区中关村大街1号"), QStringLiteral("010-62345678")});
+        const qint64 id = run(QStringLiteral("insert into 诊断表 (患者ID, 病历号, 诊断医生, 主治医生, 患者主述, 医生诊断, 治疗方案) values (?, ?, ?, ?, ?, ?, ?)"),
+                              {patient, QStringLiteral("20240315001"), QStringLiteral("李医生"), QStringLiteral("王医生"),
+                               QStringLiteral("右下后牙冷热刺激痛两周"), v.diagnosis, v.plan});
+        for (int k = 1; k <= VisitReportTemplate::kSlots; ++k)
+            run(QStringLiteral("insert into 诊断图 (诊断ID, 图像, 方向, 说明) values (?, ?, ?, ?)"),
+                {id, v.pictures[k - 1], v.marks[k - 1], QStringLiteral("照片%1 颊侧").arg(k)});
+        keys = QStringLiteral("%1-%2").arg(patient).arg(id);
+    }
+};
+
+StoredInstallation &installation()
+{
+    static StoredInstallation stored;
+    return stored;
+}
+
+// From the click to the file: the dialog reads the clinic, the visit and its pictures, fills the
+// template in, prepares the page and writes the PDF.
+void BM_ReportDialogFromDatabaseToPdf(benchmark::State &state)
+{
+    StoredInstallation &stored = installation();
+    qint64 size = 0;
+    for (auto _ : state) {
+        TfmFReport dialog(stored.context, stored.keys, nullptr);
+        dialog.FormShow();
+        if (!dialog.FillReport().ok())
+            qFatal("fill-in failed");
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!writePdf(PreparedReport::prepare(dialog.report(), &TfmFReport::readRichText), buffer).ok())
+            qFatal("PDF failed");
+        size = bytes.size();
+    }
+    state.counters["pdf_kB"] = double(size) / 1024;
+}
+BENCHMARK(BM_ReportDialogFromDatabaseToPdf)->Unit(benchmark::kMillisecond);
+
+// The parts of it: opening the dialog (its queries), and one fill-in of an open dialog.
+void BM_ReportDialogOpen(benchmark::State &state)
+{
+    StoredInstallation &stored = installation();
+    for (auto _ : state) {
+        TfmFReport dialog(stored.context, stored.keys, nullptr);
+        dialog.FormShow();
+        benchmark::DoNotOptimize(dialog.isReady());
+    }
+}
+BENCHMARK(BM_ReportDialogOpen)->Unit(benchmark::kMillisecond);
+
+void BM_ReportDialogFillReport(benchmark::State &state)
+{
+    StoredInstallation &stored = installation();
+    TfmFReport dialog(stored.context, stored.keys, nullptr);
+    dialog.FormShow();
+    for (auto _ : state) {
+        if (!dialog.FillReport().ok())
+            qFatal("fill-in failed");
+    }
+}
+BENCHMARK(BM_ReportDialogFillReport)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,0 +1,28 @@
+#include "report/ReportLink.h"
+
+#include "app/AppContext.h"
+#include "app/MainShared.h"
+#include "platform/database/RecordSet.h"
+#include "platform/dialogs/UserDialogs.h"
+#include "report/TfmFReport.h"
+
+namespace tessaly {
+
+void Label26Click(MainShared &shared)
+{
+    UserDialogs &dialogs = *shared.context.dialogs;
+    const QString patient = shared.ADOQueryUserInfo.fieldByName(u"ID").asString();
+    if (patient.isEmpty()) {
+        dialogs.information(TfmFReport::noContentMessage());
+        return;
+    }
+    const QString visit = shared.ADOQueryMaster.fieldByName(u"ID").asString();
+    if (visit.isEmpty()) {
+        dialogs.information(TfmFReport::noContentMessage());
+        return;
+    }
+    TfmFReport report(shared.context, patient + u'-' + visit, shared.window);
+    dialogs.runModal(report);
+}
+
+} // namespace tessaly
