@@ -8,7 +8,12 @@
 #include "app/TqimuDM.h"
 #include "app/publicfunction.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "maintenance/ClinicName.h"
+#include "maintenance/Help.h"
+#include "maintenance/TfmBak.h"
 #include "notes/NotesArea.h"
+#include "pictures/PictureArea.h"
+#include "report/ReportLink.h"
 #include "records/PatientRecords.h"
 #include "records/VisitRecords.h"
 
@@ -42,9 +47,14 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     visits = new VisitRecords(*shared);
     patients = new PatientRecords(*shared, *visits);
     notes = new NotesArea(*shared);
+    pictures = new PictureArea(*shared);
     setWindowTitle(QStringLiteral("  - Tessaly软件"));
 
     connect(ui.Label8, &HeaderLink::clicked, this, &TfmMain::Label8Click);
+    connect(ui.Label12, &HeaderLink::clicked, this, &TfmMain::Label12Click);
+    connect(ui.Label26, &HeaderLink::clicked, this, [this] { tessaly::Label26Click(*shared); });
+    connect(ui.Label29, &HeaderLink::clicked, this, &TfmMain::Label29Click);
+    connect(ui.Label38, &HeaderLink::clicked, this, &TfmMain::Label38Click);
     ui.RxRichEdit1->installEventFilter(this);
     ui.RxRichEdit2->installEventFilter(this);
     // The window sees every key before the focused control does.
@@ -155,6 +165,16 @@ void TfmMain::Label8Click()
         ui.RzPanel14->raise();
     }
 }
+
+void TfmMain::Label12Click() { tessaly::Label12Click(m_context); }
+
+void TfmMain::Label29Click()
+{
+    TfmBak dialog(m_context, this);
+    m_context.dialogs->runModal(dialog);
+}
+
+void TfmMain::Label38Click() { openHelp(m_context); }
 
 void TfmMain::closeEvent(QCloseEvent *event)
 {

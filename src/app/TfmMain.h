@@ -13,6 +13,7 @@ namespace tessaly {
 struct AppContext;
 class MainShared;
 class NotesArea;
+class PictureArea;
 class PatientRecords;
 class VisitRecords;
 
@@ -45,11 +46,15 @@ public:
     void FormShow();
 
     void Label8Click();
+    void Label12Click();
+    void Label29Click();
+    void Label38Click();
 
     MainShared *shared = nullptr;
     VisitRecords *visits = nullptr;
     PatientRecords *patients = nullptr;
     NotesArea *notes = nullptr;
+    PictureArea *pictures = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

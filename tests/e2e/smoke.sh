@@ -44,7 +44,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end after F12"
-wait "$pid" || fail "the program ended with an error"
+wait "$pid" || { cat "$log" >&2; fail "the program ended with an error"; }
 grep -q "ps=888888" "$XDG_CONFIG_HOME/tessaly/qimu.dll" || fail "the password was not remembered"
 echo "smoke: logged in and closed"
 DRIVE

@@ -47,8 +47,9 @@ void TestIniFile::reads_data()
     QTest::newRow("no final line end") << QByteArray("[a]\r\nk=v") << "a" << "k" << "v";
     QTest::newRow("GBK value") << (QByteArray("[company]\r\naddress=") + text::toGbk(u"长沙市芙蓉路1号") + "\r\n")
                                << "company" << "address" << "长沙市芙蓉路1号";
+    static const char garbage[] = "\x01\xff\xfe[[[\x00=\n[a]\n\xff\xff==\nk=v\n";
     QTest::newRow("garbage bytes around a good line")
-        << QByteArray("\x01\xff\xfe[[[\x00=\n[a]\n\xff\xff==\nk=v\n", 25) << "a" << "k" << "v";
+        << QByteArray(garbage, sizeof garbage - 1) << "a" << "k" << "v";
 }
 
 void TestIniFile::reads()
