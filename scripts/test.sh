@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
 # Sets up and runs every test of Tessaly on a Debian 12 machine: installs the packages, builds
-# with warnings as errors, runs the test suite (windows on Qt's offscreen platform).
+# with warnings as errors, runs the test suite (windows on Qt's offscreen platform), then builds
+# and runs the same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# TESSALY_SANITIZERS=0 skips the second pass (for a quicker run while working).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${TESSALY_TEST_BUILD_DIR:-$here/build}
+jobs=$(nproc)
 
 "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+
+echo "== tests"
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON -DTESSALY_SKIP= >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+if [ "${TESSALY_SANITIZERS:-1}" != 0 ]; then
+  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  asan_dir="$here/build-asan"
+  cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON \
+    -DTESSALY_SANITIZE=address,undefined -DTESSALY_BUILD_BENCH=OFF -DTESSALY_SKIP= >/dev/null
+  cmake --build "$asan_dir" -j "$jobs"
+  ctest --test-dir "$asan_dir" --output-on-failure -j "$jobs"
+fi
