@@ -8,6 +8,7 @@
 #include "app/TqimuDM.h"
 #include "app/publicfunction.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "capture/CameraArea.h"
 #include "maintenance/ClinicName.h"
 #include "maintenance/Help.h"
 #include "maintenance/TfmBak.h"
@@ -48,6 +49,7 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     patients = new PatientRecords(*shared, *visits);
     notes = new NotesArea(*shared);
     pictures = new PictureArea(*shared);
+    camera = new CameraArea(*shared);
     setWindowTitle(QStringLiteral("  - Tessaly软件"));
 
     connect(ui.Label8, &HeaderLink::clicked, this, &TfmMain::Label8Click);
@@ -76,7 +78,7 @@ bool TfmMain::FormCreate()
     }
 
     // 3: camera settings.
-    readCameraSettings();
+    camera->ReadCameraSettings();
 
     // 4: the hidden driver list.
     ui.driverList = new QComboBox(ui.RzPanel7);
@@ -84,7 +86,7 @@ bool TfmMain::FormCreate()
     ui.driverList->setGeometry(10, 38, ui.RzPanel7->width() - 240, 22);
     ui.driverList->setToolTip(QStringLiteral("当前机器所支持的视频驱动程序!"));
     ui.driverList->hide();
-    const QStringList drivers = EnumDrivers();
+    const QStringList drivers = camera->EnumDrivers();
     ui.driverList->addItems(drivers);
     if (drivers.isEmpty())
         m_context.dialogs->information(QStringLiteral("你没安装摄像头!"));
@@ -140,19 +142,6 @@ void TfmMain::FormShow()
         move(frame.topLeft());
     }
     show();
-}
-
-void TfmMain::readCameraSettings()
-{
-    const IniFile settings = OpenSettingsFile(m_context.paths);
-    const QString section = QStringLiteral("camara");
-    ui.eD->setText(settings.readString(section, QStringLiteral("low")));
-    ui.eG->setText(settings.readString(section, QStringLiteral("hight")));
-    ui.Edit4->setText(settings.readString(section, QStringLiteral("camfile")));
-    if (settings.readString(section, QStringLiteral("driver")) == u"1")
-        ui.rzRqd2->setChecked(true);
-    else
-        ui.rzRqd1->setChecked(true);
 }
 
 void TfmMain::Label8Click()

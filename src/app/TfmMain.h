@@ -11,6 +11,7 @@
 namespace tessaly {
 
 struct AppContext;
+class CameraArea;
 class MainShared;
 class NotesArea;
 class PictureArea;
@@ -39,9 +40,6 @@ public:
     // diagnosis or treatment-plan editor has the focus.
     bool KeyPreview = true;
 
-    // The capture drivers installed, as the driver list shows them.
-    std::function<QStringList()> EnumDrivers = [] { return QStringList(); };
-
     // Shows the window centred on the screen.
     void FormShow();
 
@@ -55,6 +53,7 @@ public:
     PatientRecords *patients = nullptr;
     NotesArea *notes = nullptr;
     PictureArea *pictures = nullptr;
+    CameraArea *camera = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -63,7 +62,6 @@ protected:
 private:
     void FormCloseQuery();
     bool FormKeyDown(QKeyEvent *event);
-    void readCameraSettings();
 
     AppContext &m_context;
 };

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "capture/TCapture.h"
+#include "platform/base/Status.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QWidget> // TCapture keeps its panel in a QPointer<QWidget>
+
+#include <functional>
+
+namespace tessaly {
+
+class MainShared;
+namespace db {
+class RecordSet;
+}
+namespace video {
+class ButtonWatcher;
+}
+
+// The camera controls of the main window: starting and stopping the device with its video
+// window, the video menu, the snapshot that stores the current frame as a picture of the current
+// visit, recording, the camera-settings panel, and the three ways the camera's own button takes a
+// snapshot: the timing detector, the snapshot-program watcher and the button's input device.
+//
+// One snapshot at a time: while one runs (its boxes included) the timers and the button do
+// nothing, and every snapshot renews the last tick when it ends, so neither its own duration
+// nor a box left open counts as a press.
+class CameraArea : public QObject {
+    Q_OBJECT
+public:
+    explicit CameraArea(MainShared &shared);
+    ~CameraArea() override;
+
+    // The capture devices for the start-up's driver list, one entry per device.
+    QStringList EnumDrivers();
+    // Start-up: the camera settings from the settings file into their fields. A missing key
+    // empties its field; "driver" 1 selects the camera with its own driver.
+    void ReadCameraSettings();
+
+    void sbStartClick();
+    void sbStopClick();
+    // The snapshot. True when a picture row was stored; false when it was refused or failed
+    // (the reason has been shown) or another snapshot is running.
+    bool ASActiveButton1Click();
+    void N1Click(); // 视频调整
+    void N2Click(); // 视频尺寸
+    void N5Click(); // 视频压缩
+    void N6Click(); // 支持拉伸
+    void RzCheckBox1Click();
+    void SpeedButton1Click(); // start recording
+    void SpeedButton2Click(); // stop recording
+    void LbSpeedButton1Click(); // 保存设置
+    void ASActiveButton6Click(); // closes the settings panel
+    void ASActiveButton7Click(); // closes the video window
+    void CheckBox1Click(); // 按键拍摄开关
+    void TimerPhotoTimer();
+    void Timer1Timer();
+    void RzButton1Click(); // 测试
+    void RzButton2Click(); // 停止
+    void RzButton3Click(); // 清除
+    void Button2Click(); // 开始监听
+    void Button3Click(); // 结束进程
+    void TimerJCTimer();
+    // A press of the handpiece button reported by its input device.
+    void CameraButtonPressed();
+
+    TCapture Capture;
+
+    // The names of the cameras whose button devices are watched while the switch is on; by
+    // default the cameras of the device list.
+    std::function<QStringList()> cameraNames;
+    video::ButtonWatcher &buttonWatcher() const { return *m_buttons; }
+
+private:
+    enum class DeviceState { Stopped, Started, Recording };
+
+    void showDeviceState(DeviceState state);
+    bool takeSnapshot();
+    Status storeFrame(db::RecordSet &pictures);
+    void renewLastTick();
+    void deviceFailed(const QString &message);
+    void report(const Status &status);
+
+    MainShared &m_shared;
+    video::ButtonWatcher *m_buttons = nullptr;
+    bool m_inSnapshot = false;
+};
+
+} // namespace tessaly

@@ -1,0 +1,910 @@
+// The camera area of the main window on the test-pattern device: the device states, the
+// snapshot into the current visit, recording, the video menu, the camera settings, the timing
+// detector and its test list on a hand-moved clock, the snapshot-program watcher with real
+// child processes, and the handpiece button through a pipe of input events.
+
+#include "CameraFixture.h"
+
+#include "controls/PictureButton.h"
+#include "platform/jpeg/JpegCodec.h"
+#include "platform/profile/IniFile.h"
+#include "platform/video/ButtonWatcher.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <csignal>
+#include <linux/input.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace tessaly;
+
+namespace {
+
+constexpr int kWait = 10000;
+
+const QString kNotEditing = u"  出现异常,请确认你目前是处于数据的添加或编辑状态下!   "_s;
+const QString kEnterPatient = u"请您在输入完姓名后敲回车键并填写完患者信息后进行该操作!"_s;
+const QString kNoVisit = u"该功能需要在新增或修改状态下进行!"_s;
+const QString kRunning = u"进程正在运行中..."_s;
+const QString kWatching = u"进程不存在，监视中..."_s;
+
+// The enabled camera controls and the video window, in one line that reads well in a failure.
+QString deviceControls(const MainForm &ui)
+{
+    const auto flag = [](bool on) { return on ? u"1"_s : u"0"_s; };
+    return u"start %1 stop %2 snap %3 menu %4 record %5 endrecord %6 window %7 shadow %8"_s
+        .arg(flag(ui.sbStart->isEnabled()), flag(ui.sbStop->isEnabled()), flag(ui.ASActiveButton1->isEnabled()),
+             flag(ui.sbSZ->isEnabled()), flag(ui.SpeedButton1->isEnabled()), flag(ui.SpeedButton2->isEnabled()),
+             flag(!ui.RzPanel9->isHidden()), flag(!ui.RzPanel10->isHidden()));
+}
+
+const QString kStopped = u"start 1 stop 0 snap 0 menu 0 record 0 endrecord 0 window 0 shadow 0"_s;
+const QString kStarted = u"start 0 stop 1 snap 1 menu 1 record 1 endrecord 0 window 1 shadow 1"_s;
+const QString kRecording = u"start 0 stop 1 snap 1 menu 1 record 0 endrecord 1 window 1 shadow 1"_s;
+
+bool hasAviIndex(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    if (data.left(4) != "RIFF" || data.mid(8, 4) != "AVI ")
+        return false;
+    qsizetype at = 12;
+    while (at + 8 <= data.size()) {
+        const auto *p = reinterpret_cast<const unsigned char *>(data.constData() + at + 4);
+        const quint32 size = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        if (data.mid(at, 4) == "idx1")
+            return size > 0;
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    return false;
+}
+
+// The first value of the first quantisation table: 3 at quality 90.
+int firstQuantValue(const QByteArray &jpegBytes)
+{
+    const auto *d = reinterpret_cast<const uchar *>(jpegBytes.constData());
+    for (qsizetype i = 2; i + 5 < jpegBytes.size();) {
+        if (d[i] != 0xFF)
+            return -1;
+        const int marker = d[i + 1];
+        const int length = (d[i + 2] << 8) | d[i + 3];
+        if (marker == 0xDB)
+            return (d[i + 4] >> 4) == 0 ? d[i + 5] : ((d[i + 5] << 8) | d[i + 6]);
+        i += 2 + length;
+    }
+    return -1;
+}
+
+// Names unique to this run, so no other process is ever ended by a test.
+QString snapName()
+{
+    return u"Snap%1.exe"_s.arg(QCoreApplication::applicationPid());
+}
+
+// A child that runs until it is ended, with argv[0] set to a Windows path, as a program under
+// Wine shows itself. cat echoes a line once it runs, which tells us the exec has happened.
+std::unique_ptr<QProcess> startSnapProgram(const QString &argv0)
+{
+    auto child = std::make_unique<QProcess>();
+    child->start(u"/bin/bash"_s, {u"-c"_s, u"exec -a \"$0\" cat"_s, argv0});
+    if (!child->waitForStarted(5000))
+        return nullptr;
+    child->write("ready\n");
+    while (!child->canReadLine()) {
+        if (!child->waitForReadyRead(5000))
+            return nullptr;
+    }
+    if (child->readLine() != "ready\n")
+        return nullptr;
+    return child;
+}
+
+// Lowers this process's file-size limit while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+void writeEvent(int fd, quint16 type, quint16 code, qint32 value)
+{
+    input_event event{};
+    event.type = type;
+    event.code = code;
+    event.value = value;
+    QCOMPARE(::write(fd, &event, sizeof event), ssize_t(sizeof event));
+}
+
+} // namespace
+
+class TestCamera : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startStopStart();
+    void startRefused_data();
+    void startRefused();
+    void startWithoutDevice();
+    void deviceLossStops();
+    void stretchToggles_data();
+    void stretchToggles();
+    void videoSize_data();
+    void videoSize();
+
+    void snapshotSavesEditsAndAppendsOneRow();
+    void snapshotRefused_data();
+    void snapshotRefused();
+
+    void recordThenStop();
+    void recordingRefused();
+    void recordingFailsAlone();
+
+    void settingsSaved();
+    void settingsSaveFails();
+    void settingsRead_data();
+    void settingsRead();
+
+    void detectionDelays_data();
+    void detectionDelays();
+    void slowSnapshotIsNoPress();
+    void oneDetectionOneSnapshot();
+    void openMessageStartsNoSecondSnapshot();
+    void testList_data();
+    void testList();
+    void testButtons();
+    void switchStartsDetectors_data();
+    void switchStartsDetectors();
+
+    void watcherEndsProgramAndSnaps();
+    void watcherEndsEveryInstanceOnce();
+    void watcherRefusedSnapshot();
+    void endProcessButton_data();
+    void endProcessButton();
+
+    void handpieceButton();
+
+private:
+    void start();
+    std::unique_ptr<test::CameraFixture> f;
+};
+
+void TestCamera::init() { f = std::make_unique<test::CameraFixture>(); }
+
+void TestCamera::cleanup() { f.reset(); }
+
+void TestCamera::start()
+{
+    f->camera->sbStartClick();
+    QVERIFY(f->camera->Capture.Connected());
+    QCOMPARE(deviceControls(f->ui), kStarted);
+}
+
+// ---- the device ------------------------------------------------------------------------------
+
+void TestCamera::startStopStart()
+{
+    MainForm &ui = f->ui;
+    TCapture &capture = f->camera->Capture;
+    QCOMPARE(deviceControls(ui), kStopped);
+    f->showVisit();
+
+    f->camera->sbStartClick();
+    QVERIFY(capture.Connected());
+    QCOMPARE(deviceControls(ui), kStarted);
+    QVERIFY(capture.Scale()); // the first start stretches the preview to pance
+    QCOMPARE(capture.Handle()->size(), ui.pance->size());
+
+    ui.CheckBox1->setChecked(true);
+    f->camera->CheckBox1Click();
+    QVERIFY(ui.TimerPhoto->isActive());
+    f->camera->sbStopClick();
+    QVERIFY(!capture.Connected());
+    QCOMPARE(deviceControls(ui), kStopped);
+    QVERIFY(!ui.TimerPhoto->isActive()); // stopping the device stops the detector
+    QVERIFY(ui.CheckBox1->isChecked());  // ... and leaves the switch ticked
+
+    f->camera->sbStartClick();
+    QVERIFY(!capture.Scale()); // the second shows the frame's own size
+    QCOMPARE(capture.Handle()->size(), QSize(640, 480));
+
+    f->camera->ASActiveButton7Click(); // the video window's close box stops the device
+    QCOMPARE(deviceControls(ui), kStopped);
+    QVERIFY(f->script().shown.isEmpty());
+}
+
+void TestCamera::startRefused_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("visit without a case number")
+        << u"empty case number"_s << QStringList{kEnterPatient, kNotEditing};
+    QTest::newRow("patient without visits: nothing to read is empty")
+        << u"no visit"_s << QStringList{kEnterPatient, kNotEditing};
+    QTest::newRow("visit set closed: the case number cannot be read")
+        << u"closed"_s << QStringList{kNotEditing};
+}
+
+void TestCamera::startRefused()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, messages);
+    const qint64 patient = f->addPatient();
+    if (setup == u"empty case number")
+        f->addVisit(patient, QString());
+    if (setup != u"closed")
+        f->showPatient(patient);
+
+    f->camera->sbStartClick();
+    QCOMPARE(f->script().texts(u"information"_s), messages);
+    QCOMPARE(deviceControls(f->ui), kStopped);
+    QVERIFY(!f->camera->Capture.Connected());
+}
+
+void TestCamera::startWithoutDevice()
+{
+    video::setTestPatternListed(false);
+    if (!f->camera->EnumDrivers().isEmpty())
+        QSKIP("this machine has a camera");
+    f->showVisit();
+    f->camera->sbStartClick();
+    QCOMPARE(f->script().texts(u"error"_s).size(), 1);
+    QCOMPARE(deviceControls(f->ui), kStopped);
+}
+
+void TestCamera::deviceLossStops()
+{
+    f->showVisit();
+    start();
+    f->camera->SpeedButton1Click();
+    QCOMPARE(deviceControls(f->ui), kRecording);
+    f->camera->Capture.SimulateDeviceLoss();
+    QTRY_COMPARE_WITH_TIMEOUT(f->script().texts(u"error"_s).size(), 1, kWait);
+    QVERIFY2(f->script().texts(u"error"_s).first().contains(video::testPatternDevice().description),
+             qPrintable(f->script().texts(u"error"_s).first()));
+    QCOMPARE(deviceControls(f->ui), kStopped);
+    QVERIFY(!f->camera->Capture.Recording());
+}
+
+void TestCamera::stretchToggles_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("flips");
+    QTest::newRow("支持拉伸 flips") << u"menu"_s << true;
+    QTest::newRow("ticking 适合大小 flips") << u"tick"_s << true;
+    QTest::newRow("unticking 适合大小 changes nothing") << u"untick"_s << false;
+}
+
+void TestCamera::stretchToggles()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, flips);
+    f->showVisit();
+    start();
+    const bool before = f->camera->Capture.Scale();
+    if (how == u"menu") {
+        f->ui.N6->trigger();
+    } else {
+        f->ui.RzCheckBox1->setChecked(how == u"untick");
+        f->ui.RzCheckBox1->click(); // clicking toggles it
+    }
+    QCOMPARE(f->camera->Capture.Scale(), flips ? !before : before);
+}
+
+void TestCamera::videoSize_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QSize>("pance");
+    QTest::newRow("640 x 480 kept") << QString() << QSize(648, 535);
+    QTest::newRow("320 x 240 chosen") << u"320 x 240"_s << QSize(328, 295);
+}
+
+void TestCamera::videoSize()
+{
+    QFETCH(QString, choice);
+    QFETCH(QSize, pance);
+    f->showVisit();
+    start();
+    f->script().modalActions.enqueue([choice](QDialog &dialog) {
+        auto *sizes = dialog.findChild<QComboBox *>(u"sizeBox"_s);
+        if (choice.isEmpty() || !sizes)
+            return int(QDialog::Rejected);
+        sizes->setCurrentIndex(sizes->findText(choice));
+        return int(QDialog::Accepted);
+    });
+    f->ui.N2->trigger();
+    QCOMPARE(f->ui.pance->size(), pance);
+    QVERIFY(f->camera->Capture.Connected());
+    QVERIFY(f->script().texts(u"error"_s).isEmpty());
+}
+
+// ---- the snapshot ----------------------------------------------------------------------------
+
+void TestCamera::snapshotSavesEditsAndAppendsOneRow()
+{
+    const qint64 visit = f->showVisit();
+    start();
+    QVERIFY(f->patients.edit().ok());
+    QVERIFY(f->patients.fieldByName(u"年龄").setValue(41).ok());
+    QVERIFY(f->visits.edit().ok());
+    QVERIFY(f->visits.fieldByName(u"患者主述").setValue(u"左下牙痛"_s).ok());
+    f->shared->setPictureGridAttached(false); // as while a new patient was being added
+    f->clock.setTickCount(123456);
+
+    f->ui.ASActiveButton1->click();
+    QVERIFY2(f->script().shown.isEmpty(), qPrintable(f->script().shown.value(0).text));
+    // Patient and visit were saved first.
+    QCOMPARE(f->patients.state(), db::RecordSet::State::Browse);
+    QCOMPARE(f->visits.state(), db::RecordSet::State::Browse);
+    QCOMPARE(f->count(u"select 年龄 from 患者信息"_s), 41);
+    QCOMPARE(f->count(u"select count(*) from 诊断表 where 患者主述='左下牙痛'"_s), 1);
+    // One picture row of this visit, holding exactly 1.jpg: a quality-90 JPEG of the frame.
+    QCOMPARE(f->pictureCount(), 1);
+    QCOMPARE(f->count(u"select 诊断ID from 诊断图"_s), visit);
+    QCOMPARE(f->pictures.state(), db::RecordSet::State::Browse);
+    QVERIFY(f->shared->pictureGridAttached());
+    const QByteArray stored = f->lastPicture();
+    QVERIFY(stored.startsWith("\xFF\xD8"));
+    QCOMPARE(jpeg::imageSize(stored).valueOr(QSize()), QSize(640, 480));
+    QCOMPARE(firstQuantValue(stored), 3);
+    const Paths &paths = f->program.paths();
+    QFile jpegFile(paths.inProgramDir(u"1.jpg"_s));
+    QVERIFY(jpegFile.open(QIODevice::ReadOnly));
+    QCOMPARE(jpegFile.readAll(), stored);
+    QCOMPARE(QImage(paths.inProgramDir(u"1.bmp"_s)).size(), QSize(640, 480));
+    QCOMPARE(f->ui.Edit2->text(), u"123456"_s); // a snapshot renews the last tick
+
+    // A second one overwrites both files and adds a second row.
+    QVERIFY(QFile::remove(paths.inProgramDir(u"1.bmp"_s)));
+    QVERIFY(QFile::remove(paths.inProgramDir(u"1.jpg"_s)));
+    QVERIFY(f->camera->ASActiveButton1Click());
+    QCOMPARE(f->pictureCount(), 2);
+    QCOMPARE(f->pictures.recordCount(), 2);
+    QVERIFY(QFile::exists(paths.inProgramDir(u"1.bmp"_s)));
+    QFile second(paths.inProgramDir(u"1.jpg"_s));
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), f->lastPicture());
+}
+
+void TestCamera::snapshotRefused_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no current visit") << u"no visit"_s << u"information"_s << kNoVisit;
+    QTest::newRow("device stopped: no frame, no row") << u"stopped"_s << u"error"_s << u"视频设备没有开启,无法拍照!"_s;
+    QTest::newRow("1.bmp cannot be written: no row") << u"bmp blocked"_s << u"error"_s << u"1.bmp"_s;
+    QTest::newRow("1.jpg cannot be written: no row") << u"jpg blocked"_s << u"error"_s << u"1.jpg"_s;
+    QTest::newRow("disk full while writing 1.bmp: no row, no half file") << u"disk full"_s << u"error"_s << u"1.bmp"_s;
+}
+
+void TestCamera::snapshotRefused()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const Paths &paths = f->program.paths();
+    if (setup == u"no visit") {
+        f->showPatient(f->addPatient());
+    } else {
+        f->showVisit();
+        if (setup != u"stopped")
+            start();
+    }
+    // A directory in the file's place refuses the write, whoever we run as.
+    if (setup == u"bmp blocked")
+        QVERIFY(QDir().mkpath(paths.inProgramDir(u"1.bmp"_s)));
+    if (setup == u"jpg blocked")
+        QVERIFY(QDir().mkpath(paths.inProgramDir(u"1.jpg"_s)));
+    f->clock.setTickCount(777777);
+
+    // A file-size limit stands for a full disk: writes past it fail with EFBIG.
+    std::optional<FileSizeLimit> diskFull;
+    if (setup == u"disk full") {
+        QFile old(paths.inProgramDir(u"1.bmp"_s));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older frame");
+        old.close();
+        diskFull.emplace(200000);
+    }
+    QVERIFY(!f->camera->ASActiveButton1Click());
+    diskFull.reset();
+    if (setup == u"disk full")
+        QVERIFY(!QFile::exists(paths.inProgramDir(u"1.bmp"_s)));
+    const QStringList shown = f->script().texts(kind);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(message), qPrintable(shown.first()));
+    QCOMPARE(f->script().shown.size(), 1);
+    QCOMPARE(f->pictureCount(), 0);
+    QVERIFY(!f->pictures.isEditing()); // the appended row was given up
+    QCOMPARE(f->pictures.recordCount(), 0);
+    QCOMPARE(f->ui.Edit2->text(), u"777777"_s);
+}
+
+// ---- recording -------------------------------------------------------------------------------
+
+void TestCamera::recordThenStop()
+{
+    f->showVisit();
+    start();
+    const QString path = f->program.paths().inHomeDir(u"1.avi"_s);
+    QCOMPARE(f->ui.SpeedButton1->toolTip(), u"录像 [ 保存在C盘下面 ]"_s);
+    f->ui.SpeedButton1->click();
+    QCOMPARE(f->script().texts(u"information"_s), QStringList{u"保存位置"_s + QDir::toNativeSeparators(path)});
+    QCOMPARE(deviceControls(f->ui), kRecording);
+    QVERIFY(f->camera->Capture.Recording());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(path).size() > 20000, kWait);
+
+    f->ui.SpeedButton2->click();
+    QCOMPARE(deviceControls(f->ui), kStopped); // stopping a recording stops the device
+    QVERIFY(!f->camera->Capture.Connected());
+    QVERIFY(!f->camera->Capture.Recording());
+    QVERIFY(hasAviIndex(path));
+    QVERIFY(f->script().texts(u"error"_s).isEmpty());
+}
+
+void TestCamera::recordingRefused()
+{
+    f->showVisit();
+    start();
+    QVERIFY(QDir(f->program.paths().homeDir).removeRecursively());
+    f->camera->SpeedButton1Click();
+    QCOMPARE(f->script().texts(u"error"_s).size(), 1);
+    QCOMPARE(deviceControls(f->ui), kStarted);
+    QVERIFY(!f->camera->Capture.Recording());
+}
+
+void TestCamera::recordingFailsAlone()
+{
+    // A recording that fails on its own (a full disk) ends it and reports, the preview going
+    // on: what TCapture does then, done by hand.
+    f->showVisit();
+    start();
+    f->camera->SpeedButton1Click();
+    QCOMPARE(deviceControls(f->ui), kRecording);
+    TCapture &capture = f->camera->Capture;
+    QVERIFY(capture.StopRecord().ok());
+    capture.OnError(&capture, u"Could not write to resource."_s);
+    QCOMPARE(f->script().texts(u"error"_s), QStringList{u"Could not write to resource."_s});
+    QCOMPARE(deviceControls(f->ui), kStarted);
+    QVERIFY(f->camera->ASActiveButton1Click());
+}
+
+// ---- the camera settings ---------------------------------------------------------------------
+
+void TestCamera::settingsSaved()
+{
+    MainForm &ui = f->ui;
+    ui.eD->setText(u"650"_s);
+    ui.eG->setText(u"abc"_s); // written as typed
+    ui.Edit4->setText(u"拍照.exe"_s);
+    ui.rzRqd2->setChecked(true);
+    ui.LbSpeedButton1->click();
+    QCOMPARE(f->script().texts(u"information"_s), QStringList{u"    已经成功存储!       "_s});
+
+    const IniFile settings(f->program.settingsPath());
+    QCOMPARE(settings.readString(u"camara"_s, u"low"_s), u"650"_s);
+    QCOMPARE(settings.readString(u"camara"_s, u"hight"_s), u"abc"_s);
+    QCOMPARE(settings.readString(u"camara"_s, u"camfile"_s), u"拍照.exe"_s);
+    QCOMPARE(settings.readString(u"camara"_s, u"driver"_s), u"1"_s);
+    ui.rzRqd1->setChecked(true);
+    f->camera->LbSpeedButton1Click();
+    QCOMPARE(settings.readString(u"camara"_s, u"driver"_s), u"0"_s);
+}
+
+void TestCamera::settingsSaveFails()
+{
+    // A directory where the settings file belongs cannot be written over.
+    QVERIFY(QDir().mkpath(f->program.settingsPath()));
+    f->camera->LbSpeedButton1Click();
+    QCOMPARE(f->script().texts(u"error"_s), QStringList{u"Unable to write to "_s + f->program.settingsPath()});
+    QVERIFY(f->script().texts(u"information"_s).isEmpty());
+}
+
+void TestCamera::settingsRead_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("fields"); // eD, eG, Edit4
+    QTest::addColumn<bool>("ownDriver");
+    QTest::newRow("all keys, driver 1")
+        << QByteArray("[camara]\r\nlow=650\r\nhight=1500\r\ncamfile=Snap.exe\r\ndriver=1\r\n")
+        << QStringList{u"650"_s, u"1500"_s, u"Snap.exe"_s} << true;
+    QTest::newRow("driver 2 is the driverless camera")
+        << QByteArray("[camara]\r\nlow=700\r\nhight=1800\r\ndriver=2\r\n")
+        << QStringList{u"700"_s, u"1800"_s, QString()} << false;
+    QTest::newRow("empty driver is the driverless camera")
+        << QByteArray("[camara]\r\ndriver=\r\n") << QStringList{QString(), QString(), QString()} << false;
+    QTest::newRow("no camara section empties the fields")
+        << QByteArray("[company]\r\nphone=1\r\n") << QStringList{QString(), QString(), QString()} << false;
+}
+
+void TestCamera::settingsRead()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, fields);
+    QFETCH(bool, ownDriver);
+    f->program.writeTemplate(file); // copied into the settings folder when first opened
+    MainForm &ui = f->ui;
+    ui.rzRqd2->setChecked(!ownDriver); // the opposite, to see it set
+    ui.rzRqd1->setChecked(ownDriver);
+    f->camera->ReadCameraSettings();
+    QCOMPARE((QStringList{ui.eD->text(), ui.eG->text(), ui.Edit4->text()}), fields);
+    QCOMPARE(ui.rzRqd2->isChecked(), ownDriver);
+    QCOMPARE(ui.rzRqd1->isChecked(), !ownDriver);
+}
+
+// ---- the timing detector ---------------------------------------------------------------------
+
+void TestCamera::detectionDelays_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<quint32>("tick");
+    QTest::addColumn<QString>("low");
+    QTest::addColumn<QString>("high");
+    QTest::addColumn<bool>("snapshot");
+
+    const QString low = u"700"_s;
+    const QString high = u"1800"_s;
+    QTest::newRow("699 ms is no press") << u"100000"_s << 100699u << low << high << false;
+    QTest::newRow("700 ms is a press") << u"100000"_s << 100700u << low << high << true;
+    QTest::newRow("1800 ms is a press") << u"100000"_s << 101800u << low << high << true;
+    QTest::newRow("1801 ms is no press") << u"100000"_s << 101801u << low << high << false;
+    QTest::newRow("a normal 10 ms tick is no press") << u"100000"_s << 100010u << low << high << false;
+    QTest::newRow("start value 9999999 early after boot is negative")
+        << u"9999999"_s << 5000000u << low << high << false;
+    QTest::newRow("across the counter's wrap the delay is negative")
+        << u"4294967000"_s << 800u << u"0"_s << high << false;
+    QTest::newRow("ticks above 2^31 count like any other")
+        << u"3000000000"_s << 3000000700u << low << high << true;
+    QTest::newRow("blanks around the bounds are allowed")
+        << u"100000"_s << 100700u << u" 700 "_s << u" 1800"_s << true;
+    QTest::newRow("empty lower bound tests nothing") << u"100000"_s << 100700u << QString() << high << false;
+    QTest::newRow("text in the upper bound tests nothing") << u"100000"_s << 100700u << low << u"abc"_s << false;
+    QTest::newRow("a fraction is no whole number") << u"100000"_s << 100700u << u"700.5"_s << high << false;
+}
+
+void TestCamera::detectionDelays()
+{
+    QFETCH(QString, last);
+    QFETCH(quint32, tick);
+    QFETCH(QString, low);
+    QFETCH(QString, high);
+    QFETCH(bool, snapshot);
+    f->showVisit();
+    start();
+    f->ui.Edit2->setText(last);
+    f->ui.eD->setText(low);
+    f->ui.eG->setText(high);
+    f->clock.setTickCount(tick);
+    f->camera->TimerPhotoTimer();
+    QCOMPARE(f->pictureCount(), snapshot ? 1 : 0);
+    QVERIFY(f->script().shown.isEmpty());
+    QCOMPARE(f->ui.Edit2->text(), QString::number(tick)); // renewed in every case
+}
+
+void TestCamera::slowSnapshotIsNoPress()
+{
+    f->showVisit();
+    start();
+    f->ui.Edit2->setText(u"100000"_s);
+    f->clock.setTickCount(100700);
+    f->duringSnapshot = [this] { f->clock.advance(2000); };
+    f->camera->TimerPhotoTimer();
+    QCOMPARE(f->pictureCount(), 1);
+    QCOMPARE(f->ui.Edit2->text(), u"102700"_s); // taken after the snapshot finished
+    f->duringSnapshot = nullptr;
+    f->clock.advance(10);
+    f->camera->TimerPhotoTimer();
+    QCOMPARE(f->pictureCount(), 1);
+}
+
+void TestCamera::oneDetectionOneSnapshot()
+{
+    // Every trigger arriving while a snapshot runs is ignored.
+    f->showVisit();
+    start();
+    f->ui.CheckBox1->setChecked(true);
+    f->ui.Edit2->setText(u"100000"_s);
+    f->clock.setTickCount(100700);
+    f->duringSnapshot = [this] {
+        f->duringSnapshot = nullptr;
+        f->clock.advance(800);
+        f->camera->TimerPhotoTimer();
+        f->camera->Timer1Timer();
+        f->camera->CameraButtonPressed();
+        f->camera->ASActiveButton1Click();
+    };
+    f->camera->TimerPhotoTimer();
+    QCOMPARE(f->pictureCount(), 1);
+    QCOMPARE(f->ui.RzListBox1->count(), 0);
+}
+
+void TestCamera::openMessageStartsNoSecondSnapshot()
+{
+    // No visit: the detected press shows the snapshot's message; ticks arriving while it is open
+    // start nothing, and the time it stayed open does not count as the next delay.
+    f->showPatient(f->addPatient());
+    f->ui.Edit2->setText(u"100000"_s);
+    f->clock.setTickCount(100700);
+    f->dialogs.whileShown = [this](const QString &) {
+        for (int i = 0; i < 3; ++i) {
+            f->clock.advance(400);
+            f->camera->TimerPhotoTimer();
+        }
+    };
+    f->camera->TimerPhotoTimer();
+    QCOMPARE(f->script().texts(u"information"_s), QStringList{kNoVisit});
+    QCOMPARE(f->ui.Edit2->text(), u"101900"_s);
+    f->clock.advance(10);
+    f->camera->TimerPhotoTimer();
+    QCOMPARE(f->script().shown.size(), 1);
+}
+
+void TestCamera::testList_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<quint32>("tick");
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("910 after 200 lists 910-200=710") << u"200"_s << 910u << u"300"_s << QStringList{u"910-200=710"_s};
+    QTest::newRow("300 ms adds nothing") << u"100000"_s << 100300u << u"300"_s << QStringList();
+    QTest::newRow("301 ms adds a line") << u"100000"_s << 100301u << u"300"_s << QStringList{u"100301-100000=301"_s};
+    QTest::newRow("negative from the start value adds nothing") << u"9999999"_s << 5000u << u"300"_s << QStringList();
+    QTest::newRow("ticks above 2^31 print unsigned")
+        << u"3000000000"_s << 3000000400u << u"300"_s << QStringList{u"3000000400-3000000000=400"_s};
+    QTest::newRow("threshold not a number adds nothing") << u"100000"_s << 100400u << u"x"_s << QStringList();
+}
+
+void TestCamera::testList()
+{
+    QFETCH(QString, last);
+    QFETCH(quint32, tick);
+    QFETCH(QString, threshold);
+    QFETCH(QStringList, lines);
+    MainForm &ui = f->ui;
+    ui.Edit2->setText(last);
+    ui.Edit3->setText(threshold);
+    f->clock.setTickCount(tick);
+    f->camera->Timer1Timer();
+    QStringList shown;
+    for (int i = 0; i < ui.RzListBox1->count(); ++i)
+        shown.append(ui.RzListBox1->item(i)->text());
+    QCOMPARE(shown, lines);
+    QCOMPARE(ui.Edit2->text(), QString::number(tick));
+}
+
+void TestCamera::testButtons()
+{
+    MainForm &ui = f->ui;
+    // Nine lines at most: the tick that finds nine empties the list before adding.
+    ui.Edit2->setText(u"100000"_s);
+    for (int i = 1; i <= 9; ++i) {
+        f->clock.advance(400);
+        f->camera->Timer1Timer();
+        QCOMPARE(ui.RzListBox1->count(), i);
+    }
+    f->clock.advance(10);
+    f->camera->Timer1Timer(); // a short tick still empties the full list
+    QCOMPARE(ui.RzListBox1->count(), 0);
+    f->clock.advance(400);
+    f->camera->Timer1Timer();
+    QCOMPARE(ui.RzListBox1->count(), 1);
+    ui.RzButton3->click();
+    QCOMPARE(ui.RzListBox1->count(), 0);
+
+    // 测试 needs the video window.
+    ui.RzButton1->click();
+    QCOMPARE(f->script().texts(u"information"_s), QStringList{u"    你还没有开启设备!    "_s});
+    QVERIFY(!ui.Timer1->isActive());
+    QVERIFY(ui.RzButton1->isEnabled());
+
+    f->showVisit();
+    start();
+    ui.RzButton1->click();
+    QVERIFY(ui.Timer1->isActive());
+    QVERIFY(!ui.RzButton1->isEnabled());
+    QVERIFY(ui.RzButton2->isEnabled());
+    ui.RzButton2->click();
+    QVERIFY(!ui.Timer1->isActive());
+    QVERIFY(ui.RzButton1->isEnabled());
+    QVERIFY(!ui.RzButton2->isEnabled());
+
+    // Closing the settings panel stops the test and leaves its buttons as they were.
+    ui.RzPanel14->show();
+    ui.RzPanel12->show();
+    ui.RzButton1->click();
+    ui.ASActiveButton6->click();
+    QVERIFY(ui.RzPanel14->isHidden());
+    QVERIFY(ui.RzPanel12->isHidden());
+    QVERIFY(!ui.Timer1->isActive());
+    QVERIFY(!ui.RzButton1->isEnabled());
+    QVERIFY(ui.RzButton2->isEnabled());
+}
+
+void TestCamera::switchStartsDetectors_data()
+{
+    QTest::addColumn<bool>("ownDriver");
+    QTest::newRow("driverless camera: the timing detector") << false;
+    QTest::newRow("camera with its own driver: the watcher") << true;
+}
+
+void TestCamera::switchStartsDetectors()
+{
+    QFETCH(bool, ownDriver);
+    MainForm &ui = f->ui;
+    (ownDriver ? ui.rzRqd2 : ui.rzRqd1)->setChecked(true);
+    f->clock.setTickCount(4242);
+    ui.CheckBox1->click();
+    QVERIFY(ui.CheckBox1->isChecked());
+    QCOMPARE(ui.TimerPhoto->isActive(), !ownDriver);
+    QCOMPARE(ui.TimerJC->isActive(), ownDriver);
+    QCOMPARE(ui.TimerJC->interval(), 100);
+    if (!ownDriver)
+        QCOMPARE(ui.Edit2->text(), u"4242"_s); // delays count from the switch, not an old tick
+    ui.CheckBox1->click();
+    QVERIFY(!ui.TimerPhoto->isActive());
+    QVERIFY(!ui.TimerJC->isActive());
+}
+
+// ---- the snapshot-program watcher ------------------------------------------------------------
+
+void TestCamera::watcherEndsProgramAndSnaps()
+{
+    f->showVisit();
+    start();
+    auto program = startSnapProgram(u"D:\\Cam\\"_s + snapName());
+    QVERIFY(program);
+    f->ui.Edit4->setText(snapName().toLower()); // case of a to z does not matter
+    f->ui.Button2->click();
+    QVERIFY(f->ui.TimerJC->isActive());
+    f->ui.TimerJC->stop(); // ticked by hand
+
+    f->camera->TimerJCTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(program->state(), QProcess::NotRunning, kWait);
+    QCOMPARE(f->pictureCount(), 1);
+    QCOMPARE(f->ui.LaInfo->text(), kRunning);
+    f->camera->TimerJCTimer();
+    QCOMPARE(f->ui.LaInfo->text(), kWatching);
+    QCOMPARE(f->pictureCount(), 1);
+    QVERIFY(f->script().shown.isEmpty());
+}
+
+void TestCamera::watcherEndsEveryInstanceOnce()
+{
+    f->showVisit();
+    start();
+    auto first = startSnapProgram(snapName());
+    auto second = startSnapProgram(u"C:\\Program Files\\Cam\\"_s + snapName());
+    QVERIFY(first && second);
+    f->ui.Edit4->setText(snapName().toUpper());
+    f->camera->TimerJCTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(first->state(), QProcess::NotRunning, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, kWait);
+    QCOMPARE(f->pictureCount(), 1);
+    QCOMPARE(f->ui.LaInfo->text(), kRunning);
+}
+
+void TestCamera::watcherRefusedSnapshot()
+{
+    // No visit: the program is ended, the snapshot's message shown, the status line unchanged.
+    f->showPatient(f->addPatient());
+    auto program = startSnapProgram(snapName());
+    QVERIFY(program);
+    f->ui.Edit4->setText(snapName());
+    f->ui.LaInfo->setText(u"before"_s);
+    f->camera->TimerJCTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(program->state(), QProcess::NotRunning, kWait);
+    QCOMPARE(f->script().texts(u"information"_s), QStringList{kNoVisit});
+    QCOMPARE(f->ui.LaInfo->text(), u"before"_s);
+    QCOMPARE(f->pictureCount(), 0);
+}
+
+void TestCamera::endProcessButton_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("nothing running: says so and stops watching") << false << kWatching;
+    QTest::newRow("running: ended without a snapshot") << true << u"before"_s;
+}
+
+void TestCamera::endProcessButton()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, status);
+    f->showVisit();
+    start();
+    std::unique_ptr<QProcess> program;
+    if (running) {
+        program = startSnapProgram(snapName());
+        QVERIFY(program);
+    }
+    f->ui.Edit4->setText(snapName());
+    f->ui.LaInfo->setText(u"before"_s);
+    f->ui.TimerJC->start();
+    f->ui.Button3->click();
+    QVERIFY(!f->ui.TimerJC->isActive());
+    QCOMPARE(f->ui.LaInfo->text(), status);
+    if (program)
+        QTRY_COMPARE_WITH_TIMEOUT(program->state(), QProcess::NotRunning, kWait);
+    QCOMPARE(f->pictureCount(), 0);
+}
+
+// ---- the handpiece button --------------------------------------------------------------------
+
+void TestCamera::handpieceButton()
+{
+    MainForm &ui = f->ui;
+    f->showVisit();
+    video::ButtonWatcher &buttons = f->camera->buttonWatcher();
+    const auto feed = [&buttons] {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return -1;
+        buttons.watchDescriptor(ends[0], u"camera button"_s);
+        return ends[1];
+    };
+
+    // Switch on, device stopped: a press does nothing, as the snapshot button cannot be pressed.
+    ui.CheckBox1->click();
+    int writer = feed();
+    QVERIFY(writer >= 0);
+    QSignalSpy presses(&buttons, &video::ButtonWatcher::pressed);
+    writeEvent(writer, EV_KEY, KEY_CAMERA, 1);
+    writeEvent(writer, EV_KEY, KEY_CAMERA, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(presses.size(), 1, kWait);
+    QCOMPARE(f->pictureCount(), 0);
+
+    start();
+    writeEvent(writer, EV_KEY, KEY_CAMERA, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f->pictureCount(), 1, kWait);
+    writeEvent(writer, EV_KEY, KEY_CAMERA, 2); // held: auto-repeat is no new press
+    writeEvent(writer, EV_KEY, KEY_CAMERA, 0);
+    writeEvent(writer, EV_KEY, KEY_CAMERA, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f->pictureCount(), 2, kWait);
+
+    // Switch off: the devices are closed.
+    ui.CheckBox1->click();
+    QVERIFY(!buttons.isWatching());
+    ::close(writer);
+    QVERIFY(f->script().shown.isEmpty());
+}
+
+QTEST_MAIN(TestCamera)
+#include "tst_camera.moc"
