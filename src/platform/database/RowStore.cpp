@@ -32,6 +32,7 @@ void RowStore::reset(int columns)
     m_arena.shrink_to_fit();
     m_cells.clear();
     m_cells.shrink_to_fit();
+    m_blobs.clear();
     m_columns = columns;
 }
 
@@ -41,6 +42,14 @@ void RowStore::appendText(const char *data, qint64 size, char tag)
     m_arena.append(reinterpret_cast<const char *>(&size), sizeof size);
     if (size > 0)
         m_arena.append(data, static_cast<size_t>(size));
+}
+
+void RowStore::appendBlob(QByteArray bytes)
+{
+    const auto index = static_cast<qint64>(m_blobs.size());
+    m_blobs.push_back(std::move(bytes));
+    m_arena.push_back(kBytes);
+    m_arena.append(reinterpret_cast<const char *>(&index), sizeof index);
 }
 
 void RowStore::appendFromStatement(sqlite3_stmt *st)
@@ -64,7 +73,7 @@ void RowStore::appendFromStatement(sqlite3_stmt *st)
             appendText(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c), kText);
             break;
         case SQLITE_BLOB:
-            appendText(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c), kBytes);
+            appendBlob(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
             break;
         default:
             m_arena.push_back(kNull);
@@ -81,11 +90,9 @@ void RowStore::appendCell(const QVariant &value)
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        appendText(bytes.constData(), bytes.size(), kBytes);
+    case QMetaType::QByteArray:
+        appendBlob(value.toByteArray());
         break;
-    }
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -150,10 +157,8 @@ QVariant RowStore::value(int row, int column) const
         const auto size = readRaw<qint64>(at + 1);
         return QVariant(QString::fromUtf8(at + 1 + sizeof(qint64), static_cast<qsizetype>(size)));
     }
-    case kBytes: {
-        const auto size = readRaw<qint64>(at + 1);
-        return QVariant(QByteArray(at + 1 + sizeof(qint64), static_cast<qsizetype>(size)));
-    }
+    case kBytes:
+        return QVariant(m_blobs[static_cast<size_t>(readRaw<qint64>(at + 1))]);
     default:
         return QVariant();
     }

@@ -11,7 +11,8 @@ namespace tessaly::db {
 
 // The rows of a result, packed into one buffer: each cell is a type tag and its bytes, text kept
 // as the database's UTF-8. Opening a large result costs little more than stepping through it;
-// a cell becomes a QVariant only when it is read.
+// a cell becomes a QVariant only when it is read. Long binary values (pictures) are kept aside as
+// shared byte arrays, copied once from the database and never again when read.
 class RowStore {
 public:
     void reset(int columns);
@@ -30,8 +31,10 @@ public:
 private:
     void appendCell(const QVariant &value);
     void appendText(const char *utf8, qint64 size, char tag);
+    void appendBlob(QByteArray bytes);
 
     std::string m_arena;
+    std::vector<QByteArray> m_blobs;
     std::vector<qint64> m_cells; // offset of each cell in the arena, row-major
     int m_columns = 0;
 };
