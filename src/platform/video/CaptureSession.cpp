@@ -671,14 +671,14 @@ QList<VideoControl> CaptureSession::controls() const
     GstElement *source = m_pipeline->source;
     if (m_device.kind == VideoDeviceInfo::Kind::TestPattern) {
         for (const TestPatternProperty &property : kTestPatternProperties) {
-            GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property.name);
-            if (!spec)
+            GParamSpec *paramSpec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property.name);
+            if (!paramSpec)
                 continue;
             VideoControl control;
             control.id = QString::fromLatin1(property.name);
             control.label = QString::fromUtf8(property.label);
-            if (G_IS_PARAM_SPEC_ENUM(spec)) {
-                GEnumClass *enumClass = G_PARAM_SPEC_ENUM(spec)->enum_class;
+            if (G_IS_PARAM_SPEC_ENUM(paramSpec)) {
+                GEnumClass *enumClass = G_PARAM_SPEC_ENUM(paramSpec)->enum_class;
                 gint current = 0;
                 g_object_get(source, property.name, &current, nullptr);
                 control.kind = VideoControl::Kind::Choice;
@@ -739,11 +739,11 @@ Status CaptureSession::setControl(const QString &id, int value)
         for (const TestPatternProperty &property : kTestPatternProperties) {
             if (id != QLatin1String(property.name))
                 continue;
-            GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property.name);
-            if (!spec)
+            GParamSpec *paramSpec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property.name);
+            if (!paramSpec)
                 break;
-            if (G_IS_PARAM_SPEC_ENUM(spec)) {
-                GEnumClass *enumClass = G_PARAM_SPEC_ENUM(spec)->enum_class;
+            if (G_IS_PARAM_SPEC_ENUM(paramSpec)) {
+                GEnumClass *enumClass = G_PARAM_SPEC_ENUM(paramSpec)->enum_class;
                 if (value < 0 || guint(value) >= enumClass->n_values)
                     return Status::failure(QStringLiteral("无效的取值 %1").arg(value));
                 g_object_set(source, property.name, enumClass->values[value].value, nullptr);

@@ -154,13 +154,13 @@ QString errorText(GstMessage *message)
 bool setProperty(GstElement *element, const QString &name, const QVariant &value)
 {
     const QByteArray key = name.toUtf8();
-    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), key.constData());
-    if (!spec || !(spec->flags & G_PARAM_WRITABLE))
+    GParamSpec *paramSpec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), key.constData());
+    if (!paramSpec || !(paramSpec->flags & G_PARAM_WRITABLE))
         return false;
     GValue v = G_VALUE_INIT;
-    g_value_init(&v, spec->value_type);
+    g_value_init(&v, paramSpec->value_type);
     bool ok = true;
-    switch (G_TYPE_FUNDAMENTAL(spec->value_type)) {
+    switch (G_TYPE_FUNDAMENTAL(paramSpec->value_type)) {
     case G_TYPE_BOOLEAN:
         g_value_set_boolean(&v, value.toBool());
         break;
