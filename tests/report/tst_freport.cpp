@@ -335,14 +335,14 @@ private Q_SLOTS:
         QFETCH(QList<int>, slots);
 
         const Visit v = addVisit();
-        const QStringList specs = rows.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (int row = 1; row <= specs.size(); ++row) {
-            const QString &spec = specs[row - 1];
-            addPicture(v.visit, spec[0] == u'P' ? pictureOf(row) : QByteArray(),
-                       spec[1] == u'M' ? markOf() : QByteArray(), caption(row));
+        const QStringList rowKinds = rows.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int row = 1; row <= rowKinds.size(); ++row) {
+            const QString &kind = rowKinds[row - 1];
+            addPicture(v.visit, kind[0] == u'P' ? pictureOf(row) : QByteArray(),
+                       kind[1] == u'M' ? markOf() : QByteArray(), caption(row));
         }
         auto dialog = openDialog(v.keys());
-        QCOMPARE(dialog->pictureCount(), specs.size());
+        QCOMPARE(dialog->pictureCount(), rowKinds.size());
         QCOMPARE(preview(*dialog).size(), 1);
         QVERIFY2(m_dialogs.texts(QStringLiteral("error")).isEmpty(), qPrintable(m_dialogs.texts(QStringLiteral("error")).join(u'\n')));
         const PreparedReport &report = dialog->preparedReport();
@@ -361,7 +361,7 @@ private Q_SLOTS:
             }
             QVERIFY2(!picture.isNull(), where);
             QVERIFY2(near(picture.pixelColor(picture.rect().center()), rowColor(row)), where);
-            QCOMPARE(mark.isNull(), specs[row - 1][1] != u'M');
+            QCOMPARE(mark.isNull(), rowKinds[row - 1][1] != u'M');
             QCOMPARE(text, caption(row));
         }
 
@@ -370,7 +370,7 @@ private Q_SLOTS:
         for (int row : slots) {
             if (row > 0) {
                 lastPicture = row;
-                if (specs[row - 1][1] == u'M')
+                if (rowKinds[row - 1][1] == u'M')
                     lastMark = row;
             }
         }
