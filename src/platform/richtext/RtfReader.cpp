@@ -162,6 +162,10 @@ int hexDigit(char c)
     return -1;
 }
 
+// U+FFFC marks where a picture sits in a QTextDocument. As text it would be an invisible object
+// without a picture, which the next save drops: it is never content.
+bool isObjectMark(char32_t c) { return c == QChar::ObjectReplacementCharacter; }
+
 // Decodes PNG or JPEG data after checking the size it announces. Tells whether the data really
 // was PNG or JPEG, so that the bytes can stand for the image when it is written again.
 QImage decodeBlip(const QByteArray &data, bool *pngOrJpeg, bool *jpeg)
@@ -613,7 +617,7 @@ void RtfParser::flushBytes()
     }
     m_bytes.clear();
     // Control characters in running text are line ends of the writer or damage, never content.
-    decoded.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    decoded.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || isObjectMark(c.unicode()); });
     if (m_state.dest == Dest::FontTable)
         m_font.name += decoded;
     else
@@ -661,7 +665,7 @@ void RtfParser::unicode(int value)
     long long v = value;
     if (v < 0)
         v += 65536; // \uN is a signed 16-bit number
-    if (v < 0 || v > 0x10FFFF || (v < 0x20 && v != '\t') || v == 0x7F)
+    if (v < 0 || v > 0x10FFFF || (v < 0x20 && v != '\t') || v == 0x7F || isObjectMark(char32_t(v)))
         return;
     if (m_state.dest == Dest::Normal || m_state.dest == Dest::FontTable)
         appendCodePoint(char32_t(v));
@@ -872,7 +876,9 @@ void readPlainText(QByteArrayView data, QTextCursor &cursor)
     QString text = utf8.decode(data);
     if (utf8.hasError())
         text = text::fromGbk(data);
-    text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != u'\n' && c != u'\t') || c.unicode() == 0x7F; });
+    text.removeIf([](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\n' && c != u'\t') || c.unicode() == 0x7F || isObjectMark(c.unicode());
+    });
     cursor.insertText(text);
 }
 
