@@ -51,6 +51,20 @@ std::optional<qint64> wholeNumber(const QLineEdit *edit)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// Writes all of bytes. A short write (a full disk) is no error to Qt until the next write, so
+// the rest is offered again: that write fails with the system's reason ("File too large", "No
+// space left on device") instead of leaving "Unknown error" to be shown.
+bool writeWhole(QFile &file, const QByteArray &bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
 // Writes one of the snapshot's scratch files. They are overwritten at every snapshot and nothing
 // reads them back, so the old file is simply removed and a new one written: replacing a file by
 // truncation or by renaming over it makes the file system push it to the disk at once, which
@@ -60,7 +74,7 @@ Status writeScratchFile(const QString &path, const QByteArray &bytes)
 {
     QFile::remove(path);
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()) {
+    if (file.open(QIODevice::WriteOnly) && writeWhole(file, bytes) && file.flush()) {
         file.close();
         if (file.error() == QFileDevice::NoError)
             return {};

@@ -35,8 +35,15 @@ QWidget *DoctorsGridDelegate::createEditor(QWidget *parent, const QStyleOptionVi
                                            const QModelIndex &index) const
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto *line = qobject_cast<QLineEdit *>(editor); line && m_model.maxLength(index.column()) > 0)
+    if (auto *line = qobject_cast<QLineEdit *>(editor); line && m_model.maxLength(index.column()) > 0) {
         line->setMaxLength(m_model.maxLength(index.column()));
+        // The limit counts UTF-16 units and may keep half of a character that needs two; half a
+        // character is no text and would be stored as "?".
+        connect(line, &QLineEdit::textEdited, line, [line](const QString &text) {
+            if (!text.isEmpty() && text.back().isHighSurrogate())
+                line->setText(text.chopped(1));
+        });
+    }
     return editor;
 }
 

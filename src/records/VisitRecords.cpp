@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -57,6 +58,8 @@ VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_share
     connect(&visits, &db::RecordSet::dataChanged, this, &VisitRecords::dsMasterDataChange);
     connect(&shared.ADOQueryUserInfo, &db::RecordSet::afterScroll, this,
             &VisitRecords::ADOQueryUserInfoAfterScroll);
+    connect(ui.RxRichEdit1->document(), &QTextDocument::contentsChanged, this, [this] { m_diagnosisTouched = true; });
+    connect(ui.RxRichEdit2->document(), &QTextDocument::contentsChanged, this, [this] { m_planTouched = true; });
     connect(ui.N8, &QAction::triggered, this, &VisitRecords::N8Click);
     connect(ui.N7, &QAction::triggered, this, &VisitRecords::N7Click);
     dsMasterDataChange();
@@ -120,9 +123,15 @@ Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
             return s;
         (void)visits.fieldByName(u"就诊次数").setValue(temp1.fields(0).asInteger() + 1);
     }
-    // Both notes are stored whole on every post.
-    (void)visits.fieldByName(u"医生诊断").setBytes(richtext::writeRtf(*ui.RxRichEdit1->document()));
-    (void)visits.fieldByName(u"治疗方案").setBytes(richtext::writeRtf(*ui.RxRichEdit2->document()));
+    // A note is stored whole from its editor when it was written in since the visit was loaded
+    // (and always for a new visit). A note nobody touched keeps its stored bytes: one that our
+    // reader could take in only in part (damaged, or written by another program) is not replaced
+    // by what could be read of it because another field of the visit changed.
+    const bool inserting = visits.state() == db::RecordSet::State::Insert;
+    if (inserting || m_diagnosisTouched)
+        (void)visits.fieldByName(u"医生诊断").setBytes(richtext::writeRtf(*ui.RxRichEdit1->document()));
+    if (inserting || m_planTouched)
+        (void)visits.fieldByName(u"治疗方案").setBytes(richtext::writeRtf(*ui.RxRichEdit2->document()));
     return {};
 }
 
@@ -152,6 +161,8 @@ void VisitRecords::ADOQueryMasterAfterScroll()
     } else {
         clearEditors();
     }
+    m_diagnosisTouched = false;
+    m_planTouched = false;
     if (!m_shared.pictureGridAttached() && state == db::RecordSet::State::Browse)
         m_shared.setPictureGridAttached(true);
 }

@@ -45,6 +45,10 @@ private:
     MainShared &m_shared;
     db::RecordSetModel *m_model = nullptr;
     std::vector<db::FieldLink *> m_links;
+    // Whether the diagnosis and the treatment plan changed in their editors since the visit was
+    // loaded into them.
+    bool m_diagnosisTouched = false;
+    bool m_planTouched = false;
 };
 
 } // namespace tessaly

@@ -17,7 +17,13 @@ program=$1
 log=$2
 "$program" >"$log" 2>&1 &
 pid=$!
-fail() { echo "smoke: $*" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
+fail() {
+  echo "smoke: $*" >&2
+  kill "$pid" 2>/dev/null || true
+  echo "smoke: the program's output:" >&2
+  cat "$log" >&2 || true
+  exit 1
+}
 # Waits for a window whose title is exactly $1 and gives it the keyboard.
 focus() {
   local id=""
@@ -44,11 +50,24 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end after F12"
-wait "$pid" || { cat "$log" >&2; fail "the program ended with an error"; }
+wait "$pid" || fail "the program ended with an error"
 grep -q "ps=888888" "$XDG_CONFIG_HOME/tessaly/qimu.dll" || fail "the password was not remembered"
 echo "smoke: logged in and closed"
 DRIVE
 chmod +x "$work/drive.sh"
 
+# Xvfb picks a free display itself and writes its number once it accepts connections, so the
+# program never starts before the display is there.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "smoke: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "smoke: Xvfb gave no display" >&2; exit 1; }
+
+export DISPLAY=":$(head -n 1 "$work/display")"
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home" QT_QPA_PLATFORM=xcb
-timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$work/program/tessaly" "$work/log"
+timeout 60 "$work/drive.sh" "$work/program/tessaly" "$work/log"

@@ -4,11 +4,65 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace tessaly::db {
+
+QString errorReason(sqlite3 *db)
+{
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    const int code = sqlite3_extended_errcode(db);
+    // The engine notices a file renamed, replaced or deleted under it and refuses to write into
+    // the copy only it still sees, but calls that a read-only database.
+    if (code == SQLITE_READONLY_DBMOVED)
+        return text + QStringLiteral(" (the file was moved, replaced or deleted while the program was using it)");
+    const int primary = code & 0xff;
+    int error = 0;
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL) {
+        error = sqlite3_system_errno(db);
+    } else if (primary == SQLITE_CANTOPEN) {
+        // The engine's last system error is that of its last look for the file, not of the
+        // refused creation; the folder tells why a file cannot be made in it.
+        const char *file = sqlite3_db_filename(db, "main");
+        const QByteArray folder = QFile::encodeName(QFileInfo(QString::fromUtf8(file ? file : "")).absolutePath());
+        if (file && *file && ::access(folder.constData(), W_OK) != 0)
+            error = errno;
+    }
+    if (error != 0)
+        text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + u')';
+    return text;
+}
+
+QString failureText(sqlite3 *db)
+{
+    const QString text = errorReason(db);
+    const char *file = sqlite3_db_filename(db, "main");
+    if (!file || !*file)
+        return text;
+    const QString path = QString::fromUtf8(file);
+    switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_CANTOPEN:
+        // The database file itself is open: what could not be made is the journal beside it
+        // (a folder that may not be written).
+        return text + QStringLiteral(": ") + path + QStringLiteral("-journal");
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return text + QStringLiteral(": ") + path;
+    default:
+        return text;
+    }
+}
 
 Database::~Database() { close(); }
 
@@ -18,6 +72,12 @@ Status Database::open(const QString &path, const QByteArray &password)
     m_path = path;
     m_password = password;
 
+    // The engine takes an empty file for an empty database and would fail only later, with "no
+    // such table"; for us it is a file that lost its content.
+    if (const QFileInfo info(path); info.isFile() && info.size() == 0) {
+        m_openError = QStringLiteral("file is encrypted or is not a database (it is empty): ") + path;
+        return Status::failure(m_openError);
+    }
     sqlite3 *db = nullptr;
     const QByteArray utf8Path = path.toUtf8();
     // Read-write but never create: the supplied file is made by its own tool, never here.
@@ -94,13 +154,9 @@ Status Database::execute(const QString &sql)
 {
     if (!m_db)
         return Status::failure(notOpenReason());
-    char *message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
-        sqlite3_free(message);
-        return Status::failure(text);
-    }
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return Status::failure(lastErrorText());
     return {};
 }
 
@@ -125,7 +181,7 @@ qint64 Database::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(
 
 QString Database::lastErrorText() const
 {
-    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : notOpenReason();
+    return m_db ? failureText(m_db) : notOpenReason();
 }
 
 int bindValue(sqlite3_stmt *statement, int position, const QVariant &value)

@@ -54,6 +54,15 @@ private:
     QString m_openError;
 };
 
+// The library's text for the last failure of a connection, with the system's reason where a file
+// operation failed ("disk I/O error (File too large)") and why a write was refused where the
+// library's own words mislead.
+QString errorReason(sqlite3 *db);
+// The same followed by the file at fault where the failure is one of a file (I/O, full disk,
+// a journal that cannot be made, a damaged or replaced file): the database file, or the journal
+// beside it when that is what could not be opened.
+QString failureText(sqlite3 *db);
+
 // Binds a value to a parameter of a prepared statement (1-based), as the column would hold it:
 // text as text, bytes as a blob (empty bytes as an empty blob, not NULL), dates as
 // "yyyy-MM-dd HH:mm:ss" text, a null QVariant as NULL.

@@ -28,7 +28,7 @@ constexpr const char *kExportSchema = "tessaly_export";
 
 QString errorText(sqlite3 *db, int rc)
 {
-    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    return db ? errorReason(db) : QString::fromUtf8(sqlite3_errstr(rc));
 }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -95,7 +95,10 @@ Status exec(sqlite3 *db, const char *sql)
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     if (rc == SQLITE_OK)
         return {};
-    QString text = message ? QString::fromUtf8(message) : errorText(db, rc);
+    // The connection's own account adds the system's reason to the message (a full disk).
+    QString text = errorText(db, rc);
+    if (text.isEmpty() && message)
+        text = QString::fromUtf8(message);
     sqlite3_free(message);
     return Status::failure(text);
 }

@@ -24,7 +24,7 @@ Status Statement::prepare(sqlite3 *db, const QString &sql)
     if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &m_statement, &tail)
         != SQLITE_OK) {
         m_statement = nullptr;
-        return Status::failure(QString::fromUtf8(sqlite3_errmsg(db)));
+        return Status::failure(failureText(db));
     }
     if (!m_statement)
         return Status::failure(QStringLiteral("empty statement"));

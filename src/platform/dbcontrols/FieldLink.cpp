@@ -56,12 +56,18 @@ void FieldLink::refresh()
          info && info->kind == FieldKind::Integer);
 }
 
-void FieldLink::userChanged(const QString &text)
+void FieldLink::userChanged(const QString &typed)
 {
     if (!m_set.isActive()) {
         refresh();
         return;
     }
+    // A box's length limit counts UTF-16 units and keeps half of a character that needs two
+    // when the limit falls between them; half a character is no text and is not stored.
+    QString text = typed;
+    const bool halfCharacter = !text.isEmpty() && text.back().isHighSurrogate();
+    if (halfCharacter)
+        text.chop(1);
     // The control already shows what was typed: its own change must not come back into it (a new
     // row started by this keystroke would otherwise blank it).
     m_writing = true;
@@ -75,6 +81,8 @@ void FieldLink::userChanged(const QString &text)
             reportError(s.error());
         return;
     }
+    if (halfCharacter)
+        refresh(); // the box shows what is stored
 }
 
 // ---- line edit ------------------------------------------------------------------------------

@@ -39,7 +39,7 @@ public:
 
 protected:
     // Writes text typed by the user into the field.
-    void userChanged(const QString &text);
+    void userChanged(const QString &typed);
     virtual void show(const QVariant &value, int width, bool integer) = 0;
 
     QPointer<QWidget> m_control;

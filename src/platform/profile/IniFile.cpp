@@ -114,7 +114,18 @@ Status IniFile::writeString(const QString &section, const QString &key, const QS
     // A line break inside a value would end the line and lose the rest.
     QString oneLine = value;
     oneLine.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
-    const QByteArray newLine = wantedKey + '=' + text::toGbk(oneLine);
+    QByteArray stored = text::toGbk(oneLine);
+    // A read gives back no more than this; a longer value would come back cut short.
+    if (stored.size() > kMaxValueBytes)
+        return Status::failure(unableToWrite(m_path)
+                               + QStringLiteral(": the value of %1 is longer than %2 bytes").arg(key).arg(kMaxValueBytes));
+    // A read drops blanks around a value and one pair of enclosing quotes; a value that has them
+    // is written in quotes, so it reads back as it was given.
+    if (!stored.isEmpty()
+        && (isBlank(stored.front()) || isBlank(stored.back())
+            || (stored.size() >= 2 && stored.front() == '"' && stored.back() == '"')))
+        stored = '"' + stored + '"';
+    const QByteArray newLine = wantedKey + '=' + stored;
 
     const QList<QByteArrayView> lines = splitLines(content);
     QByteArray out;

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -11,6 +12,9 @@
 namespace tessaly::reporting {
 
 namespace {
+
+// More characters than a page of any size shows in one object, even in the smallest type.
+constexpr int kMaxLaidOutCharacters = 50000;
 
 // Everything that changes how an object's text breaks into lines.
 bool sameLayout(const ReportObject &a, const ReportObject &b)
@@ -64,7 +68,6 @@ std::shared_ptr<QTextDocument> PreparedPage::layOut(const ReportObject &object, 
         return {};
     auto document = std::make_shared<QTextDocument>();
     document->setUndoRedoEnabled(false);
-    document->documentLayout()->setPaintDevice(&layoutDevice());
     document->setDocumentMargin(0);
     document->setDefaultFont(object.font.toQFont());
 
@@ -81,6 +84,16 @@ std::shared_ptr<QTextDocument> PreparedPage::layOut(const ReportObject &object, 
         if (reader && !object.rtf.isEmpty())
             reader(object.rtf, *document);
     }
+    // The text is read before the document has a layout (one that exists would be brought up to
+    // date at every step of the reading), and whatever lies beyond what any page can show is
+    // dropped: laying out a note of many megabytes would hold the window for minutes.
+    if (document->characterCount() > kMaxLaidOutCharacters) {
+        QTextCursor rest(document.get());
+        rest.setPosition(kMaxLaidOutCharacters);
+        rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        rest.removeSelectedText();
+    }
+    document->documentLayout()->setPaintDevice(&layoutDevice());
     const double width = object.rect.width() - object.padding.left() - object.padding.right();
     document->setTextWidth(std::max(0.0, width) / kMmPerUnit);
     return document;

@@ -133,12 +133,22 @@ void TestIniFile::longValueIsCutAt2047Bytes()
 {
     QTemporaryDir dir;
     const IniFile ini(dir.filePath(QStringLiteral("qimu.dll")));
-    QVERIFY(ini.writeString(QStringLiteral("a"), QStringLiteral("k"), QString(3000, u'x')).ok());
+    // Written by another program: a longer value reads cut short.
+    const auto writeRaw = [&](const QByteArray &value) {
+        QFile f(ini.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[a]\r\nk=" + value + "\r\n");
+    };
+    writeRaw(QByteArray(3000, 'x'));
     QCOMPARE(ini.readString(QStringLiteral("a"), QStringLiteral("k")).size(), 2047);
     // A two-byte character is never cut in half.
-    QVERIFY(ini.writeString(QStringLiteral("a"), QStringLiteral("k"), u'x' + QString(1500, u'张')).ok());
+    writeRaw('x' + QByteArray("\xd5\xc5").repeated(1500));
     const QString read = ini.readString(QStringLiteral("a"), QStringLiteral("k"));
     QCOMPARE(read, u'x' + QString(1023, u'张'));
+    // We never write what would read back cut short: the write is refused and says why.
+    const Status refused = ini.writeString(QStringLiteral("a"), QStringLiteral("k"), QString(2048, u'x'));
+    QCOMPARE(refused.error(), QStringLiteral("Unable to write to %1: the value of k is longer than 2047 bytes").arg(ini.path()));
+    QCOMPARE(ini.readString(QStringLiteral("a"), QStringLiteral("k")), read);
 }
 
 void TestIniFile::unwritableFolder()
