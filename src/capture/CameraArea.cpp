@@ -6,6 +6,7 @@
 #include "app/publicfunction.h"
 #include "controls/PictureButton.h"
 #include "platform/base/Clock.h"
+#include "platform/base/FileWrite.h"
 #include "platform/database/RecordSet.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/jpeg/JpegCodec.h"
@@ -51,39 +52,13 @@ std::optional<qint64> wholeNumber(const QLineEdit *edit)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// Writes all of bytes. A short write (a full disk) is no error to Qt until the next write, so
-// the rest is offered again: that write fails with the system's reason ("File too large", "No
-// space left on device") instead of leaving "Unknown error" to be shown.
-bool writeWhole(QFile &file, const QByteArray &bytes)
-{
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
 // Writes one of the snapshot's scratch files. They are overwritten at every snapshot and nothing
-// reads them back, so the old file is simply removed and a new one written: replacing a file by
-// truncation or by renaming over it makes the file system push it to the disk at once, which
-// costs more than the rest of the snapshot. A file that could not be written whole is removed,
-// so no older frame stays behind under the name either.
-Status writeScratchFile(const QString &path, const QByteArray &bytes)
+// reads them back, so they are not pushed to the disk.
+Status writeSnapshotFile(const QString &path, const QByteArray &bytes)
 {
-    QFile::remove(path);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly) && writeWhole(file, bytes) && file.flush()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError)
-            return {};
-    }
-    const QString error = file.errorString();
-    file.close();
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
-    return Status::failure(error + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    if (Status s = writeScratchFile(path, bytes); !s)
+        return Status::failure(s.error() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    return {};
 }
 
 QStringList listedCameras()
@@ -350,14 +325,14 @@ Status CameraArea::storeFrame(db::RecordSet &pictures)
     // The bitmap is made and written on a second core while this one encodes the JPEG; the
     // snapshot waits for it, so it ends as it would on one thread, only sooner.
     std::future<Status> bitmap = std::async(std::launch::async, [frame, bitmapPath] {
-        return writeScratchFile(bitmapPath, video::bmp::encode(frame));
+        return writeSnapshotFile(bitmapPath, video::bmp::encode(frame));
     });
     const Result<QByteArray> encoded = jpeg::encode(frame, kJpegQuality);
     if (const Status written = bitmap.get(); !written)
         return written;
     if (!encoded)
         return encoded.status();
-    if (const Status written = writeScratchFile(jpegPath, *encoded); !written)
+    if (const Status written = writeSnapshotFile(jpegPath, *encoded); !written)
         return written;
     // The row holds exactly the bytes of 1.jpg.
     if (const Status set = pictures.fieldByName(u"图像").setBytes(*encoded); !set)

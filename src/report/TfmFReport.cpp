@@ -4,6 +4,7 @@
 #include "app/DialogHeaderPanel.h"
 #include "app/TqimuDM.h"
 #include "app/publicfunction.h"
+#include "platform/base/FileWrite.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/reporting/ReportDesigner.h"
@@ -63,11 +64,8 @@ Status putPictureFile(ReportTemplate &report, const QString &name, const QString
 // to disk a safe save would cost for each of up to twelve files.
 Status writeTemporary(const QByteArray &bytes, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        return Status::failure(
-            u"无法写入图片文件 %1: %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
+    if (Status s = writeScratchFile(path, bytes); !s)
+        return Status::failure(u"无法写入图片文件 %1: %2"_s.arg(QDir::toNativeSeparators(path), s.error()));
     return {};
 }
 

@@ -1,10 +1,10 @@
 #include "platform/database/RecordSet.h"
 
+#include "platform/base/FileWrite.h"
 #include "platform/database/Database.h"
 #include "platform/database/Statement.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -107,10 +107,8 @@ Status Field::loadFromFile(const QString &path) const
 
 Status Field::saveToFile(const QString &path) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = asBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Status::failure(file.errorString() + QStringLiteral(": ") + path);
+    if (Status s = replaceFile(path, asBytes()); !s)
+        return Status::failure(s.error() + QStringLiteral(": ") + path);
     return {};
 }
 

@@ -1,9 +1,10 @@
 #include "platform/jpeg/JpegCodec.h"
 
+#include "platform/base/FileWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <csetjmp>
@@ -373,16 +374,8 @@ Status encodeToFile(const QImage &image, int quality, const QString &path)
     const Result<QByteArray> data = encode(image, quality);
     if (!data)
         return Status::failure(withPath(path, data.error()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::failure(withPath(path, file.errorString()));
-    if (file.write(*data) != data->size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return Status::failure(withPath(path, error));
-    }
-    if (!file.commit())
-        return Status::failure(withPath(path, file.errorString()));
+    if (Status s = replaceFile(path, *data); !s)
+        return Status::failure(withPath(path, s.error()));
     return {};
 }
 

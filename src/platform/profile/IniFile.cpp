@@ -1,12 +1,12 @@
 #include "platform/profile/IniFile.h"
 
+#include "platform/base/FileWrite.h"
 #include "platform/text/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 namespace tessaly {
 
@@ -175,8 +175,7 @@ Status IniFile::writeString(const QString &section, const QString &key, const QS
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return Status::failure(unableToWrite(m_path));
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+    if (!replaceFile(m_path, out))
         return Status::failure(unableToWrite(m_path));
     return {};
 }

@@ -1,10 +1,11 @@
 #include "platform/reporting/ReportTemplate.h"
 
+#include "platform/base/FileWrite.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -312,11 +313,8 @@ Result<ReportTemplate> ReportTemplate::fromJson(const QJsonObject &json)
 Status ReportTemplate::saveToFile(const QString &path) const
 {
     const QByteArray bytes = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("无法写入文件 %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return Status::failure(QStringLiteral("无法写入文件 %1: %2").arg(path, file.errorString()));
+    if (Status s = replaceFile(path, bytes); !s)
+        return Status::failure(QStringLiteral("无法写入文件 %1: %2").arg(path, s.error()));
     return {};
 }
 

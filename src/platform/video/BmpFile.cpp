@@ -1,6 +1,6 @@
 #include "platform/video/BmpFile.h"
 
-#include <QSaveFile>
+#include "platform/base/FileWrite.h"
 
 #include <cstring>
 
@@ -73,16 +73,8 @@ Status write(const QImage &image, const QString &path)
     const QByteArray bytes = encode(image);
     if (bytes.isEmpty())
         return Status::failure(QStringLiteral("没有可保存的图像: ") + path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::failure(file.errorString() + QStringLiteral(": ") + path);
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return Status::failure(error + QStringLiteral(": ") + path);
-    }
-    if (!file.commit())
-        return Status::failure(file.errorString() + QStringLiteral(": ") + path);
+    if (Status s = replaceFile(path, bytes); !s)
+        return Status::failure(s.error() + QStringLiteral(": ") + path);
     return {};
 }
 
