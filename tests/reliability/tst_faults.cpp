@@ -722,7 +722,7 @@ void TestFaults::damagedSettingsFile_data()
     QTest::newRow("half a section name, keys without values, no line end")
         << QByteArray("[camara\r\n=\r\nlow\r\n[]\r\n[password]\r\nps=\"\r\n[company]address=x");
     QTest::newRow("one line of a megabyte") << QByteArray("[camara]\r\nlow=") + QByteArray(1 << 20, 'x');
-    QTest::newRow("a text file in UTF-16") << QByteArray("\xff\xfe[\0c\0a\0m\0a\0r\0a\0]\0\r\0\n\0l\0o\0w\0=\0" "1\0", 34);
+    QTest::newRow("a text file in UTF-16") << QByteArray("\xff\xfe[\0c\0a\0m\0a\0r\0a\0]\0\r\0\n\0l\0o\0w\0=\0" "1\0", 32);
 }
 
 void TestFaults::damagedSettingsFile()
