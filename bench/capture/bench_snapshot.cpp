@@ -41,7 +41,7 @@ std::unique_ptr<test::CameraFixture> startedAt(int width, int height, qint64 *vi
     *visit = f->showVisit();
     f->camera->sbStartClick();
     const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
-    f->script().modalActions.enqueue([size](QDialog &dialog) {
+    f->dialogs.modalActions.enqueue([size](QDialog &dialog) {
         auto *sizes = dialog.findChild<QComboBox *>(QStringLiteral("sizeBox"));
         if (!sizes || sizes->findText(size) < 0)
             return int(QDialog::Rejected);

@@ -9,6 +9,7 @@
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/profile/IniFile.h"
 #include "platform/video/ButtonWatcher.h"
+#include "support/JpegQuality.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -79,22 +80,6 @@ bool hasAviIndex(const QString &path)
         at += 8 + qsizetype(size) + (size & 1);
     }
     return false;
-}
-
-// The first value of the first quantisation table: 3 at quality 90.
-int firstQuantValue(const QByteArray &jpegBytes)
-{
-    const auto *d = reinterpret_cast<const uchar *>(jpegBytes.constData());
-    for (qsizetype i = 2; i + 5 < jpegBytes.size();) {
-        if (d[i] != 0xFF)
-            return -1;
-        const int marker = d[i + 1];
-        const int length = (d[i + 2] << 8) | d[i + 3];
-        if (marker == 0xDB)
-            return (d[i + 4] >> 4) == 0 ? d[i + 5] : ((d[i + 5] << 8) | d[i + 6]);
-        i += 2 + length;
-    }
-    return -1;
 }
 
 // Names unique to this run, so no other process is ever ended by a test.
@@ -246,7 +231,7 @@ void TestCamera::startStopStart()
 
     f->camera->ASActiveButton7Click(); // the video window's close box stops the device
     QCOMPARE(deviceControls(ui), kStopped);
-    QVERIFY(f->script().shown.isEmpty());
+    QVERIFY(f->dialogs.shown.isEmpty());
 }
 
 void TestCamera::startRefused_data()
@@ -272,7 +257,7 @@ void TestCamera::startRefused()
         f->showPatient(patient);
 
     f->camera->sbStartClick();
-    QCOMPARE(f->script().texts(u"information"_s), messages);
+    QCOMPARE(f->dialogs.texts(u"information"_s), messages);
     QCOMPARE(deviceControls(f->ui), kStopped);
     QVERIFY(!f->camera->Capture.Connected());
 }
@@ -284,7 +269,7 @@ void TestCamera::startWithoutDevice()
         QSKIP("this machine has a camera");
     f->showVisit();
     f->camera->sbStartClick();
-    QCOMPARE(f->script().texts(u"error"_s).size(), 1);
+    QCOMPARE(f->dialogs.texts(u"error"_s).size(), 1);
     QCOMPARE(deviceControls(f->ui), kStopped);
 }
 
@@ -295,9 +280,9 @@ void TestCamera::deviceLossStops()
     f->camera->SpeedButton1Click();
     QCOMPARE(deviceControls(f->ui), kRecording);
     f->camera->Capture.SimulateDeviceLoss();
-    QTRY_COMPARE_WITH_TIMEOUT(f->script().texts(u"error"_s).size(), 1, kWait);
-    QVERIFY2(f->script().texts(u"error"_s).first().contains(video::testPatternDevice().description),
-             qPrintable(f->script().texts(u"error"_s).first()));
+    QTRY_COMPARE_WITH_TIMEOUT(f->dialogs.texts(u"error"_s).size(), 1, kWait);
+    QVERIFY2(f->dialogs.texts(u"error"_s).first().contains(video::testPatternDevice().description),
+             qPrintable(f->dialogs.texts(u"error"_s).first()));
     QCOMPARE(deviceControls(f->ui), kStopped);
     QVERIFY(!f->camera->Capture.Recording());
 }
@@ -341,7 +326,7 @@ void TestCamera::videoSize()
     QFETCH(QSize, pance);
     f->showVisit();
     start();
-    f->script().modalActions.enqueue([choice](QDialog &dialog) {
+    f->dialogs.modalActions.enqueue([choice](QDialog &dialog) {
         auto *sizes = dialog.findChild<QComboBox *>(u"sizeBox"_s);
         if (choice.isEmpty() || !sizes)
             return int(QDialog::Rejected);
@@ -351,7 +336,7 @@ void TestCamera::videoSize()
     f->ui.N2->trigger();
     QCOMPARE(f->ui.pance->size(), pance);
     QVERIFY(f->camera->Capture.Connected());
-    QVERIFY(f->script().texts(u"error"_s).isEmpty());
+    QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());
 }
 
 // ---- the snapshot ----------------------------------------------------------------------------
@@ -368,7 +353,7 @@ void TestCamera::snapshotSavesEditsAndAppendsOneRow()
     f->clock.setTickCount(123456);
 
     f->ui.ASActiveButton1->click();
-    QVERIFY2(f->script().shown.isEmpty(), qPrintable(f->script().shown.value(0).text));
+    QVERIFY2(f->dialogs.shown.isEmpty(), qPrintable(f->dialogs.shown.value(0).text));
     // Patient and visit were saved first.
     QCOMPARE(f->patients.state(), db::RecordSet::State::Browse);
     QCOMPARE(f->visits.state(), db::RecordSet::State::Browse);
@@ -382,7 +367,7 @@ void TestCamera::snapshotSavesEditsAndAppendsOneRow()
     const QByteArray stored = f->lastPicture();
     QVERIFY(stored.startsWith("\xFF\xD8"));
     QCOMPARE(jpeg::imageSize(stored).valueOr(QSize()), QSize(640, 480));
-    QCOMPARE(firstQuantValue(stored), 3);
+    QCOMPARE(test::firstQuantValue(stored), 3);
     const Paths &paths = f->program.paths();
     QFile jpegFile(paths.inProgramDir(u"1.jpg"_s));
     QVERIFY(jpegFile.open(QIODevice::ReadOnly));
@@ -447,10 +432,10 @@ void TestCamera::snapshotRefused()
     diskFull.reset();
     if (setup == u"disk full")
         QVERIFY(!QFile::exists(paths.inProgramDir(u"1.bmp"_s)));
-    const QStringList shown = f->script().texts(kind);
+    const QStringList shown = f->dialogs.texts(kind);
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().contains(message), qPrintable(shown.first()));
-    QCOMPARE(f->script().shown.size(), 1);
+    QCOMPARE(f->dialogs.shown.size(), 1);
     QCOMPARE(f->pictureCount(), 0);
     QVERIFY(!f->pictures.isEditing()); // the appended row was given up
     QCOMPARE(f->pictures.recordCount(), 0);
@@ -466,7 +451,7 @@ void TestCamera::recordThenStop()
     const QString path = f->program.paths().inHomeDir(u"1.avi"_s);
     QCOMPARE(f->ui.SpeedButton1->toolTip(), u"录像 [ 保存在C盘下面 ]"_s);
     f->ui.SpeedButton1->click();
-    QCOMPARE(f->script().texts(u"information"_s), QStringList{u"保存位置"_s + QDir::toNativeSeparators(path)});
+    QCOMPARE(f->dialogs.texts(u"information"_s), QStringList{u"保存位置"_s + QDir::toNativeSeparators(path)});
     QCOMPARE(deviceControls(f->ui), kRecording);
     QVERIFY(f->camera->Capture.Recording());
     QTRY_VERIFY_WITH_TIMEOUT(QFile(path).size() > 20000, kWait);
@@ -476,7 +461,7 @@ void TestCamera::recordThenStop()
     QVERIFY(!f->camera->Capture.Connected());
     QVERIFY(!f->camera->Capture.Recording());
     QVERIFY(hasAviIndex(path));
-    QVERIFY(f->script().texts(u"error"_s).isEmpty());
+    QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());
 }
 
 void TestCamera::recordingRefused()
@@ -485,7 +470,7 @@ void TestCamera::recordingRefused()
     start();
     QVERIFY(QDir(f->program.paths().homeDir).removeRecursively());
     f->camera->SpeedButton1Click();
-    QCOMPARE(f->script().texts(u"error"_s).size(), 1);
+    QCOMPARE(f->dialogs.texts(u"error"_s).size(), 1);
     QCOMPARE(deviceControls(f->ui), kStarted);
     QVERIFY(!f->camera->Capture.Recording());
 }
@@ -501,7 +486,7 @@ void TestCamera::recordingFailsAlone()
     TCapture &capture = f->camera->Capture;
     QVERIFY(capture.StopRecord().ok());
     capture.OnError(&capture, u"Could not write to resource."_s);
-    QCOMPARE(f->script().texts(u"error"_s), QStringList{u"Could not write to resource."_s});
+    QCOMPARE(f->dialogs.texts(u"error"_s), QStringList{u"Could not write to resource."_s});
     QCOMPARE(deviceControls(f->ui), kStarted);
     QVERIFY(f->camera->ASActiveButton1Click());
 }
@@ -516,7 +501,7 @@ void TestCamera::settingsSaved()
     ui.Edit4->setText(u"拍照.exe"_s);
     ui.rzRqd2->setChecked(true);
     ui.LbSpeedButton1->click();
-    QCOMPARE(f->script().texts(u"information"_s), QStringList{u"    已经成功存储!       "_s});
+    QCOMPARE(f->dialogs.texts(u"information"_s), QStringList{u"    已经成功存储!       "_s});
 
     const IniFile settings(f->program.settingsPath());
     QCOMPARE(settings.readString(u"camara"_s, u"low"_s), u"650"_s);
@@ -533,8 +518,8 @@ void TestCamera::settingsSaveFails()
     // A directory where the settings file belongs cannot be written over.
     QVERIFY(QDir().mkpath(f->program.settingsPath()));
     f->camera->LbSpeedButton1Click();
-    QCOMPARE(f->script().texts(u"error"_s), QStringList{u"Unable to write to "_s + f->program.settingsPath()});
-    QVERIFY(f->script().texts(u"information"_s).isEmpty());
+    QCOMPARE(f->dialogs.texts(u"error"_s), QStringList{u"Unable to write to "_s + f->program.settingsPath()});
+    QVERIFY(f->dialogs.texts(u"information"_s).isEmpty());
 }
 
 void TestCamera::settingsRead_data()
@@ -614,7 +599,7 @@ void TestCamera::detectionDelays()
     f->clock.setTickCount(tick);
     f->camera->TimerPhotoTimer();
     QCOMPARE(f->pictureCount(), snapshot ? 1 : 0);
-    QVERIFY(f->script().shown.isEmpty());
+    QVERIFY(f->dialogs.shown.isEmpty());
     QCOMPARE(f->ui.Edit2->text(), QString::number(tick)); // renewed in every case
 }
 
@@ -669,11 +654,11 @@ void TestCamera::openMessageStartsNoSecondSnapshot()
         }
     };
     f->camera->TimerPhotoTimer();
-    QCOMPARE(f->script().texts(u"information"_s), QStringList{kNoVisit});
+    QCOMPARE(f->dialogs.texts(u"information"_s), QStringList{kNoVisit});
     QCOMPARE(f->ui.Edit2->text(), u"101900"_s);
     f->clock.advance(10);
     f->camera->TimerPhotoTimer();
-    QCOMPARE(f->script().shown.size(), 1);
+    QCOMPARE(f->dialogs.shown.size(), 1);
 }
 
 void TestCamera::testList_data()
@@ -731,7 +716,7 @@ void TestCamera::testButtons()
 
     // 测试 needs the video window.
     ui.RzButton1->click();
-    QCOMPARE(f->script().texts(u"information"_s), QStringList{u"    你还没有开启设备!    "_s});
+    QCOMPARE(f->dialogs.texts(u"information"_s), QStringList{u"    你还没有开启设备!    "_s});
     QVERIFY(!ui.Timer1->isActive());
     QVERIFY(ui.RzButton1->isEnabled());
 
@@ -803,7 +788,7 @@ void TestCamera::watcherEndsProgramAndSnaps()
     f->camera->TimerJCTimer();
     QCOMPARE(f->ui.LaInfo->text(), kWatching);
     QCOMPARE(f->pictureCount(), 1);
-    QVERIFY(f->script().shown.isEmpty());
+    QVERIFY(f->dialogs.shown.isEmpty());
 }
 
 void TestCamera::watcherEndsEveryInstanceOnce()
@@ -831,7 +816,7 @@ void TestCamera::watcherRefusedSnapshot()
     f->ui.LaInfo->setText(u"before"_s);
     f->camera->TimerJCTimer();
     QTRY_COMPARE_WITH_TIMEOUT(program->state(), QProcess::NotRunning, kWait);
-    QCOMPARE(f->script().texts(u"information"_s), QStringList{kNoVisit});
+    QCOMPARE(f->dialogs.texts(u"information"_s), QStringList{kNoVisit});
     QCOMPARE(f->ui.LaInfo->text(), u"before"_s);
     QCOMPARE(f->pictureCount(), 0);
 }
@@ -903,7 +888,7 @@ void TestCamera::handpieceButton()
     ui.CheckBox1->click();
     QVERIFY(!buttons.isWatching());
     ::close(writer);
-    QVERIFY(f->script().shown.isEmpty());
+    QVERIFY(f->dialogs.shown.isEmpty());
 }
 
 QTEST_MAIN(TestCamera)

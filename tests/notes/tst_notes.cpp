@@ -1,22 +1,16 @@
 // The notes of the main window: current editor, format toolbar, symbols, enlarged editor and the
 // picture-aware clipboard of the editors.
 
-#include "app/AppContext.h"
 #include "app/MainForm.h"
-#include "app/MainShared.h"
 #include "app/Startup.h"
-#include "app/TqimuDM.h"
 #include "controls/PictureButton.h"
 #include "controls/ReadOnly.h"
 #include "notes/NotesArea.h"
 #include "notes/RichEdit.h"
-#include "platform/base/Clock.h"
 #include "platform/database/RecordSet.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
-#include "records/VisitRecords.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TempProgram.h"
+#include "support/WindowParts.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -40,58 +34,13 @@ namespace {
 const QString kNoEditor = QStringLiteral("错误信息:光标可能不在编辑区域,\n");
 const QChar kPicture = QChar::ObjectReplacementCharacter;
 
-// The scripted boxes, and what the font and colour dialogs were opened with.
-class RecordingDialogs final : public UserDialogs {
-public:
-    test::ScriptedDialogs script;
-    QList<QFont> fontInitials;
-    QList<QColor> colorInitials;
-
-    void information(const QString &text) override { script.information(text); }
-    void error(const QString &text) override { script.error(text); }
-    bool confirm(const QString &text, const QString &caption) override { return script.confirm(text, caption); }
-    std::optional<QString> inputBox(const QString &caption, const QString &prompt, const QString &initial) override
-    {
-        return script.inputBox(caption, prompt, initial);
-    }
-    QString openFileName(const QString &caption, const QString &filter) override
-    {
-        return script.openFileName(caption, filter);
-    }
-    QString saveFileName(const QString &caption, const QString &filter, const QString &suffix) override
-    {
-        return script.saveFileName(caption, filter, suffix);
-    }
-    std::optional<QFont> chooseFont(const QFont &initial) override
-    {
-        fontInitials.append(initial);
-        return script.chooseFont(initial);
-    }
-    std::optional<QColor> chooseColor(const QColor &initial) override
-    {
-        colorInitials.append(initial);
-        return script.chooseColor(initial);
-    }
-    int runModal(QDialog &dialog) override { return script.runModal(dialog); }
-};
-
-// The main window's controls, record sets and visit chain with the notes area, without the frame.
-struct Main {
+// The main window's parts with the notes area, shown and active, with no patient.
+struct Main : test::WindowParts {
     Main()
     {
-        program.makeDatabase();
-        context.paths = program.paths();
-        context.clock = &clock;
-        context.dialogs = &dialogs;
-        context.dm = &dm;
-        opened = dm.DataModuleCreate(context.paths, dialogs).ok();
-        ui.build(&window);
-        window.resize(1020, 723);
-        shared = new MainShared(context, ui, patients, visits, pictures, &window);
-        visitRecords = new VisitRecords(*shared);
         notes = new NotesArea(*shared);
         patients.setSql(QStringLiteral("select * from 患者信息 where id=0"));
-        opened = opened && patients.open().ok();
+        opened = patients.open().ok();
         window.show();
         window.activateWindow();
         opened = opened && QTest::qWaitForWindowActive(&window);
@@ -114,18 +63,6 @@ struct Main {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    test::TempProgram program;
-    ManualClock clock;
-    RecordingDialogs dialogs;
-    TqimuDM dm;
-    AppContext context;
-    db::RecordSet patients{dm.ADOCqm};
-    db::RecordSet visits{dm.ADOCqm};
-    db::RecordSet pictures{dm.ADOCqm};
-    QWidget window; // owns the controls and the areas; goes before the record sets
-    MainForm ui;
-    MainShared *shared = nullptr;
-    VisitRecords *visitRecords = nullptr;
     NotesArea *notes = nullptr;
     bool opened = false;
 };
@@ -266,17 +203,17 @@ void TestNotes::noCurrentEditor()
     for (QTextEdit *editor : {m.ui.RxRichEdit1, m.ui.RxRichEdit2, m.ui.RxRichEdit3})
         editor->setPlainText(QStringLiteral("原文"));
     QGuiApplication::clipboard()->setText(QStringLiteral("剪贴板"));
-    m.dialogs.script.fontAnswers.enqueue(QFont(QStringLiteral("宋体")));
-    m.dialogs.script.colorAnswers.enqueue(QColor(Qt::red));
+    m.dialogs.fontAnswers.enqueue(QFont(QStringLiteral("宋体")));
+    m.dialogs.colorAnswers.enqueue(QColor(Qt::red));
 
     m.tool(m.window.findChild<QToolButton *>(button));
 
-    const QStringList shown = m.dialogs.script.texts(QStringLiteral("information"));
+    const QStringList shown = m.dialogs.texts(QStringLiteral("information"));
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.front().startsWith(kNoEditor), qPrintable(shown.front()));
     QVERIFY2(shown.front().size() > kNoEditor.size(), "a description follows the fixed text");
     if (!asked.isEmpty())
-        QVERIFY(m.dialogs.script.texts(asked).isEmpty());
+        QVERIFY(m.dialogs.texts(asked).isEmpty());
     for (QTextEdit *editor : {m.ui.RxRichEdit1, m.ui.RxRichEdit2, m.ui.RxRichEdit3}) {
         QCOMPARE(editor->toPlainText(), QStringLiteral("原文"));
         QCOMPARE(flagsOf(formatAt(editor, 0)), 0);
@@ -287,7 +224,7 @@ void TestNotes::noCurrentEditor()
     // Hiding the toolbar needs no editor.
     m.tool(m.ui.RzToolButton12);
     QVERIFY(m.ui.RzPanel16->isHidden());
-    QCOMPARE(m.dialogs.script.texts(QStringLiteral("information")).size(), 1);
+    QCOMPARE(m.dialogs.texts(QStringLiteral("information")).size(), 1);
 }
 
 void TestNotes::currentEditorIsTheLastFocused()
@@ -388,7 +325,7 @@ void TestNotes::colourFollowsCurrentEditor()
 
     Main::clickInto(plan);
     select(plan, 2, 4);
-    m.dialogs.script.colorAnswers.enqueue(QColor(Qt::red));
+    m.dialogs.colorAnswers.enqueue(QColor(Qt::red));
     m.tool(m.ui.RzToolButton5);
     QCOMPARE(formatAt(plan, 2).foreground().color(), QColor(Qt::red));
     QCOMPARE(formatAt(plan, 3).foreground().color(), QColor(Qt::red));
@@ -398,7 +335,7 @@ void TestNotes::colourFollowsCurrentEditor()
     // After a click into the diagnosis the same command acts there.
     Main::clickInto(diagnosis);
     select(diagnosis, 0, 2);
-    m.dialogs.script.colorAnswers.enqueue(QColor(Qt::blue));
+    m.dialogs.colorAnswers.enqueue(QColor(Qt::blue));
     m.tool(m.ui.RzToolButton5);
     QCOMPARE(formatAt(diagnosis, 0).foreground().color(), QColor(Qt::blue));
     QCOMPARE(formatAt(plan, 2).foreground().color(), QColor(Qt::red));
@@ -422,7 +359,7 @@ void TestNotes::fontDialog()
     QFont kai(QStringLiteral("楷体_GB2312"));
     kai.setPixelSize(16);
     kai.setBold(true);
-    m.dialogs.script.fontAnswers.enqueue(kai);
+    m.dialogs.fontAnswers.enqueue(kai);
     m.tool(m.ui.RzToolButton1);
 
     // The first proposal is fixed, not taken from the editor.
@@ -477,7 +414,7 @@ void TestNotes::toolbarToggles()
     QTest::mouseClick(toggle, Qt::LeftButton);
     QTest::mouseClick(m.ui.RzToolButton12, Qt::LeftButton);
     QVERIFY(m.ui.RzPanel16->isHidden());
-    QVERIFY(m.dialogs.script.shown.isEmpty());
+    QVERIFY(m.dialogs.shown.isEmpty());
 }
 
 void TestNotes::symbol_data()
@@ -529,11 +466,11 @@ void TestNotes::symbol()
     select(into, 2, selectionEnd);
     // Whatever was on the clipboard before is not pasted: the generator empties it.
     QGuiApplication::clipboard()->setText(QStringLiteral("旧的剪贴板内容"));
-    m.dialogs.script.modalActions.enqueue(confirmed ? generatorOk() : generatorClosed());
+    m.dialogs.modalActions.enqueue(confirmed ? generatorOk() : generatorClosed());
 
     QTest::mouseClick(m.window.findChild<QToolButton *>(button), Qt::LeftButton);
 
-    QCOMPARE(m.dialogs.script.texts(QStringLiteral("modal")), QStringList{QStringLiteral("fmpicGen")});
+    QCOMPARE(m.dialogs.texts(QStringLiteral("modal")), QStringList{QStringLiteral("fmpicGen")});
     QCOMPARE(into->toPlainText(), expected);
     if (expected.contains(kPicture)) {
         const QImage symbol = pictureAt(into, 2);
@@ -546,7 +483,7 @@ void TestNotes::symbol()
     }
     QCOMPARE(QApplication::focusWidget(), focus);
     QCOMPARE(m.notes->currentEditor(), focus);
-    QVERIFY(m.dialogs.script.texts(QStringLiteral("information")).isEmpty());
+    QVERIFY(m.dialogs.texts(QStringLiteral("information")).isEmpty());
     QVERIFY(m.window.findChild<QDialog *>() == nullptr); // the generator is gone
 }
 
@@ -627,7 +564,7 @@ void TestNotes::closeWithoutSource()
     QCOMPARE(m.notes->enlargedSource(), NotesArea::Source::None);
     QCOMPARE(m.ui.RxRichEdit1->toPlainText(), QStringLiteral("诊断"));
     QCOMPARE(m.ui.RxRichEdit2->toPlainText(), QStringLiteral("方案"));
-    QVERIFY(m.dialogs.script.shown.isEmpty());
+    QVERIFY(m.dialogs.shown.isEmpty());
 }
 
 void TestNotes::undoRedo()

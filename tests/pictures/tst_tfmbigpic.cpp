@@ -3,6 +3,7 @@
 #include "pictures/ImageZoomView.h"
 #include "pictures/TfmBigPic.h"
 #include "platform/jpeg/JpegCodec.h"
+#include "support/JpegQuality.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -29,18 +30,6 @@ QImage distinctPixels(QSize size)
 }
 
 QByteArray jpegOf(const QImage &image) { return jpeg::encode(image, 90).valueOr(QByteArray()); }
-
-int firstQuantValue(const QByteArray &bytes)
-{
-    const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
-    for (qsizetype i = 2; i + 5 < bytes.size();) {
-        const int length = (d[i + 2] << 8) | d[i + 3];
-        if (d[i + 1] == 0xDB)
-            return d[i + 5];
-        i += 2 + length;
-    }
-    return -1;
-}
 
 } // namespace
 

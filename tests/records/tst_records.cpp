@@ -1,20 +1,15 @@
 // Patients, visits and the patient search, driven through the main window as a person would.
 
-#include "app/AppContext.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
-#include "app/TfmLogin.h"
 #include "app/TfmMain.h"
-#include "app/TqimuDM.h"
-#include "controls/PasswordEdit.h"
 #include "controls/ReadOnly.h"
 #include "platform/database/RecordSetModel.h"
-#include "platform/base/Clock.h"
 #include "platform/richtext/RtfReader.h"
 #include "records/PatientRecords.h"
 #include "records/TfmFind.h"
 #include "records/VisitRecords.h"
-#include "support/ScriptedDialogs.h"
+#include "support/ClinicWindow.h"
 #include "support/TempProgram.h"
 
 #include <QComboBox>
@@ -26,39 +21,26 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <memory>
 
 using namespace tessaly;
 using State = db::RecordSet::State;
 
 namespace {
 
-// The main window over a fresh clinic database, logged in, on 5 January 2026.
-struct Clinic {
-    Clinic()
-    {
-        program.makeDatabase();
-        context.paths = program.paths();
-        context.clock = &clock;
-        context.dialogs = &dialogs;
-        context.dm = &dm;
-        clock.setNow(QDateTime(QDate(2026, 1, 5), QTime(9, 30)));
-        (void)dm.DataModuleCreate(context.paths, dialogs);
-        dialogs.modalActions.enqueue([](QDialog &dialog) {
-            auto &login = static_cast<TfmLogin &>(dialog);
-            login.edPass->setText("888888");
-            login.OKClick();
-            return login.result();
-        });
-        main = std::make_unique<TfmMain>(context);
-        if (!main->FormCreate())
-            qFatal("login failed");
-        dialogs.shown.clear();
-    }
+// A fresh clinic database, ahead of the window over it.
+struct FreshProgram {
+    FreshProgram() { program.makeDatabase(); }
+    test::TempProgram program;
+};
 
-    MainForm &ui() { return main->ui; }
-    db::RecordSet &patients() { return main->ADOQueryUserInfo; }
-    db::RecordSet &visits() { return main->ADOQueryMaster; }
+// The main window over a fresh clinic database, logged in, on 5 January 2026, with patients
+// stored behind its back.
+struct Clinic : FreshProgram, test::ClinicWindow {
+    Clinic() : ClinicWindow(program.paths())
+    {
+        if (!loggedIn())
+            qFatal("login failed");
+    }
 
     // A stored patient with visits of the given ordinals; returns its ID.
     qint64 addPatient(const QString &name, QList<int> ordinals = {}, const QString &initials = QString())
@@ -77,30 +59,6 @@ struct Clinic {
         patients().setSql("select * from 患者信息 where ID=?", {id});
         QVERIFY(patients().open().ok());
     }
-
-    // Types a new patient's name into the name box and leaves it.
-    void enterNewPatient(const QString &name)
-    {
-        ui().sbAdd->click();
-        QInputMethodEvent typed;
-        typed.setCommitString(name);
-        QApplication::sendEvent(ui().DBEdit1, &typed);
-        main->patients->DBEdit1Exit();
-    }
-
-    qint64 count(const QString &sql)
-    {
-        db::RecordSet q(dm.ADOCqm);
-        q.setSql(sql);
-        return q.open().ok() ? q.fields(0).asInteger() : -1;
-    }
-
-    test::TempProgram program;
-    ManualClock clock;
-    test::ScriptedDialogs dialogs;
-    TqimuDM dm;
-    AppContext context;
-    std::unique_ptr<TfmMain> main;
 };
 
 } // namespace
@@ -149,7 +107,6 @@ void TestRecords::newNameIsSavedAndStartsAVisit()
 {
     Clinic c;
     c.addPatient("王五", {1});
-    c.main->FormShow();
     c.enterNewPatient("张三");
     QVERIFY(c.dialogs.shown.isEmpty()); // no namesake, no question
     QCOMPARE(c.count("select count(*) from 患者信息 where 患者姓名='张三' and 首拼='ZS'"), 1);
@@ -163,7 +120,7 @@ void TestRecords::newNameIsSavedAndStartsAVisit()
     QCOMPARE(c.visits().fieldByName(u"病历号").asString(), QString("20260105001"));
     QCOMPARE(c.ui().DBEdit8->text(), QString("20260105001"));
     QCOMPARE(c.visits().fieldByName(u"就诊时间").asDateTime(), QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
-    QCOMPARE(c.main->focusWidget(), static_cast<QWidget *>(c.ui().RzDBComboBox1));
+    QCOMPARE(c.main().focusWidget(), static_cast<QWidget *>(c.ui().RzDBComboBox1));
 
     // 保存 stores both; the visit gets ordinal 1.
     c.ui().sbSave->click();
@@ -175,9 +132,8 @@ void TestRecords::newNameIsSavedAndStartsAVisit()
 void TestRecords::enterInTheNameBoxConfirms()
 {
     Clinic c;
-    c.main->FormShow();
-    c.main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(c.main.get()));
+    c.main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&c.main()));
     c.ui().sbAdd->click();
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(c.ui().DBEdit1));
     QTest::keyClicks(c.ui().DBEdit1, "Li Lei");
@@ -316,7 +272,7 @@ void TestRecords::renameKeepsInitials()
     c.ui().sbEdit->click();
     c.ui().DBEdit1->setText("李四");
     Q_EMIT c.ui().DBEdit1->textEdited("李四");
-    c.main->patients->DBEdit1Exit(); // no duplicate check outside insert
+    c.main().patients->DBEdit1Exit(); // no duplicate check outside insert
     c.ui().sbSave->click();
     QVERIFY(c.dialogs.shown.isEmpty());
     QCOMPARE(c.count("select count(*) from 患者信息 where 患者姓名='李四' and 首拼='ZS'"), 1);
@@ -375,10 +331,10 @@ void TestRecords::caseNumberOfTheDay()
     for (const char *day : {"2026-01-05 00:00:00", "2026-01-05 00:00:00", "2026-01-04 00:00:00"})
         QVERIFY(c.dm.ADOCqm.execute("insert into 诊断表 (患者ID, 就诊时间) values (?, ?)", {id, QString(day)}).ok());
     c.showPatient(id);
-    c.main->visits->N8Click();
+    c.main().visits->N8Click();
     QCOMPARE(c.visits().fieldByName(u"病历号").asString(), QString("20260105003"));
     c.ui().sbCancel->click(); // a cancelled visit uses no number
-    c.main->visits->N8Click();
+    c.main().visits->N8Click();
     QCOMPARE(c.visits().fieldByName(u"病历号").asString(), QString("20260105003"));
 }
 
@@ -388,7 +344,7 @@ void TestRecords::ordinalAfterDeletions()
     const qint64 id = c.addPatient("甲", {1, 2, 3});
     QVERIFY(c.dm.ADOCqm.execute(QString("delete from 诊断表 where 患者ID=%1 and 就诊次数<3").arg(id)).ok());
     c.showPatient(id);
-    c.main->visits->N8Click();
+    c.main().visits->N8Click();
     c.ui().sbSave->click();
     QCOMPARE(c.count(QString("select max(就诊次数) from 诊断表 where 患者ID=%1").arg(id)), 4);
 }
@@ -438,7 +394,7 @@ void TestRecords::movingOffAVisit()
     c.ui().RxRichEdit1->setPlainText("新写的诊断");
     if (changeField)
         QVERIFY(c.visits().fieldByName(u"主治医生").setValue("王医生").ok());
-    c.ui().FlatDBGridjd1->selectionModel()->setCurrentIndex(c.main->visits->model()->index(1, 0),
+    c.ui().FlatDBGridjd1->selectionModel()->setCurrentIndex(c.main().visits->model()->index(1, 0),
                                                            QItemSelectionModel::ClearAndSelect);
     QCOMPARE(c.visits().currentIndex(), 1);
     QCOMPARE(c.visits().state(), State::Browse);
@@ -463,7 +419,7 @@ void TestRecords::visitWithoutPatientIsNotSaved()
 {
     Clinic c;
     c.showPatient(0);
-    c.main->visits->N8Click();
+    c.main().visits->N8Click();
     c.ui().sbSave->click();
     QCOMPARE(c.dialogs.texts("error").size(), 1);
     QCOMPARE(c.visits().state(), State::Insert);
@@ -521,7 +477,7 @@ void TestRecords::search()
     QVERIFY(c.dm.ADOCqm.execute("update 患者信息 set 手机电话='13800138000' where 患者姓名='张三'").ok());
     c.addPatient("赵四", {}, "ZS");
     c.addPatient("O'Neil", {}, "ON");
-    TfmFind find(c.context, c.patients(), c.main.get());
+    TfmFind find(c.context, c.patients(), &c.main());
     QCOMPARE(find.windowTitle(), QString("数据查询"));
     find.rbXM->setCurrentIndex(field);
     find.rbGX->setEditText(op);
@@ -541,7 +497,7 @@ void TestRecords::showAllAndPicking()
     Clinic c;
     c.addPatient("甲", {1});
     const qint64 second = c.addPatient("乙", {1, 2, 3});
-    TfmFind find(c.context, c.patients(), c.main.get());
+    TfmFind find(c.context, c.patients(), &c.main());
     find.SpeedButton1->click();
     QCOMPARE(find.windowTitle(), QString("数据查询 记录数〖2〗"));
     QCOMPARE(c.patients().fieldByName(u"ID").asInteger(), second); // newest first

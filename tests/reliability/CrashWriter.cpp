@@ -9,7 +9,6 @@
 //
 // <folder> holds the installation's program, settings, temp and home folders.
 
-#include "ClinicWindow.h"
 #include "DatabaseCheck.h"
 
 #include "app/AppContext.h"
@@ -19,6 +18,7 @@
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
 #include "platform/richtext/RtfWriter.h"
+#include "support/ClinicWindow.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

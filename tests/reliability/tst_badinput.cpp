@@ -5,7 +5,6 @@
 // stored exactly as the box shows it or refused with a clear message; nothing crashes, and the
 // visit stored before is untouched.
 
-#include "ClinicWindow.h"
 #include "DatabaseCheck.h"
 
 #include "app/DatabaseFile.h"
@@ -13,7 +12,6 @@
 #include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/publicfunction.h"
-#include "records/PatientRecords.h"
 #include "controls/PasswordEdit.h"
 #include "maintenance/ClinicName.h"
 #include "maintenance/TfmBak.h"
@@ -23,8 +21,10 @@
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
+#include "records/PatientRecords.h"
 #include "records/TfmFind.h"
 #include "report/TfmFReport.h"
+#include "support/ClinicWindow.h"
 #include "support/TempProgram.h"
 
 #include <QBuffer>

@@ -7,7 +7,6 @@
 // test started again with --fault <scenario> <folder>. The child prints the boxes each step
 // showed and facts about what it kept; the parent checks them and the files it left.
 
-#include "ClinicWindow.h"
 #include "DatabaseCheck.h"
 
 #include "app/DatabaseFile.h"
@@ -26,6 +25,7 @@
 #include "platform/reporting/ReportPrinting.h"
 #include "platform/richtext/RtfReader.h"
 #include "report/TfmFReport.h"
+#include "support/ClinicWindow.h"
 #include "support/TempProgram.h"
 
 #ifdef TESSALY_HAVE_CAMERA_AREA

@@ -5,9 +5,23 @@ namespace tessaly::test {
 void ScriptedDialogs::information(const QString &text)
 {
     shown.append({QStringLiteral("information"), QString(), text});
+    shownNow(text);
 }
 
-void ScriptedDialogs::error(const QString &text) { shown.append({QStringLiteral("error"), QString(), text}); }
+void ScriptedDialogs::error(const QString &text)
+{
+    shown.append({QStringLiteral("error"), QString(), text});
+    shownNow(text);
+}
+
+void ScriptedDialogs::shownNow(const QString &text)
+{
+    if (whileShown) {
+        auto hook = std::move(whileShown); // once, and not again from inside itself
+        whileShown = nullptr;
+        hook(text);
+    }
+}
 
 bool ScriptedDialogs::confirm(const QString &text, const QString &caption)
 {
@@ -36,14 +50,16 @@ QString ScriptedDialogs::saveFileName(const QString &caption, const QString &fil
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-std::optional<QFont> ScriptedDialogs::chooseFont(const QFont &)
+std::optional<QFont> ScriptedDialogs::chooseFont(const QFont &initial)
 {
+    fontInitials.append(initial);
     shown.append({QStringLiteral("font"), QString(), QString()});
     return fontAnswers.isEmpty() ? std::nullopt : fontAnswers.dequeue();
 }
 
-std::optional<QColor> ScriptedDialogs::chooseColor(const QColor &)
+std::optional<QColor> ScriptedDialogs::chooseColor(const QColor &initial)
 {
+    colorInitials.append(initial);
     shown.append({QStringLiteral("color"), QString(), QString()});
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.dequeue();
 }

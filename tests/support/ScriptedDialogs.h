@@ -32,6 +32,9 @@ public:
     // Acts inside the next modal dialog; it returns the dialog's result code. With none queued
     // the dialog is rejected at once.
     QQueue<std::function<int(QDialog &)>> modalActions;
+    // Runs once while the next message or error box is "open", with its text: what happens
+    // while a box holds up the code that showed it.
+    std::function<void(const QString &)> whileShown;
 
     void information(const QString &text) override;
     void error(const QString &text) override;
@@ -45,9 +48,16 @@ public:
     std::optional<QColor> chooseColor(const QColor &initial) override;
     int runModal(QDialog &dialog) override;
 
+    // What the font and colour dialogs were opened with, in order.
+    QList<QFont> fontInitials;
+    QList<QColor> colorInitials;
+
     // Texts shown of one kind, in order.
     QStringList texts(const QString &kind) const;
     QString lastDefaultSuffix;
+
+private:
+    void shownNow(const QString &text);
 };
 
 } // namespace tessaly::test

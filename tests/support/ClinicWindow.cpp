@@ -1,4 +1,4 @@
-#include "ClinicWindow.h"
+#include "support/ClinicWindow.h"
 
 #include "app/MainShared.h"
 #include "app/TfmLogin.h"
