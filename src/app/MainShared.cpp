@@ -1,5 +1,9 @@
 #include "app/MainShared.h"
 
+#include "app/MainForm.h"
+#include "platform/database/RecordSet.h"
+
+#include <QToolButton>
 #include <QWidget>
 
 namespace tessaly {
@@ -22,6 +26,13 @@ void MainShared::setPictureGridAttached(bool attached)
         return;
     m_pictureGridAttached = attached;
     Q_EMIT pictureGridAttachmentChanged(attached);
+}
+
+void MainShared::enableSaveAndCancel()
+{
+    const bool editing = ADOQueryUserInfo.isEditing() || ADOQueryMaster.isEditing();
+    ui.sbCancel->setEnabled(editing);
+    ui.sbSave->setEnabled(editing);
 }
 
 } // namespace tessaly

@@ -30,6 +30,11 @@ public:
     bool pictureGridAttached() const { return m_pictureGridAttached; }
     void setPictureGridAttached(bool attached);
 
+    // 保存 and 取消 are enabled while the patient or the visit is being edited, whichever of the
+    // two changed state last: a visit whose post failed after its patient was saved can still be
+    // saved again or given up.
+    void enableSaveAndCancel();
+
 Q_SIGNALS:
     void pictureGridAttachmentChanged(bool attached);
 

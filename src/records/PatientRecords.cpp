@@ -79,8 +79,7 @@ void PatientRecords::dsUserinfoDataChange()
     ui.sbAdd->setEnabled(browsing);
     ui.sbEdit->setEnabled(browsing);
     ui.sbDel->setEnabled(browsing);
-    ui.sbCancel->setEnabled(editing);
-    ui.sbSave->setEnabled(editing);
+    m_shared.enableSaveAndCancel();
     for (QWidget *control : {static_cast<QWidget *>(ui.DBEdit1), static_cast<QWidget *>(ui.RzDBComboBox1),
                              static_cast<QWidget *>(ui.DBEdit2), static_cast<QWidget *>(ui.DBEdit3),
                              static_cast<QWidget *>(ui.DBEdit7), static_cast<QWidget *>(ui.DBEdit5),

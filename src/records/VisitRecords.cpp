@@ -210,8 +210,7 @@ void VisitRecords::dsMasterDataChange()
     ui.sbAdd->setEnabled(browsing);
     ui.sbEdit->setEnabled(browsing);
     ui.sbDel->setEnabled(browsing);
-    ui.sbCancel->setEnabled(editing);
-    ui.sbSave->setEnabled(editing);
+    m_shared.enableSaveAndCancel();
     // The doctor boxes stay writable: choosing a doctor starts edit state.
     for (QWidget *control : {static_cast<QWidget *>(ui.RzDBDateTimeEdit1), static_cast<QWidget *>(ui.DBEdit8),
                              static_cast<QWidget *>(ui.DBMemo1), static_cast<QWidget *>(ui.RxRichEdit1),

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void movingOffAVisit();
     void deleteVisit();
     void visitWithoutPatientIsNotSaved();
+    void visitRefusedAfterItsPatientCanBeSavedAgain_data();
+    void visitRefusedAfterItsPatientCanBeSavedAgain();
 
     // Search
     void searchStatements_data();
@@ -424,6 +426,44 @@ void TestRecords::visitWithoutPatientIsNotSaved()
     QCOMPARE(c.dialogs.texts("error").size(), 1);
     QCOMPARE(c.visits().state(), State::Insert);
     QCOMPARE(c.count("select count(*) from 诊断表"), 0);
+}
+
+// The patient is saved and the visit refused: 保存 stays offered for the visit still being edited,
+// a new one or a stored one.
+void TestRecords::visitRefusedAfterItsPatientCanBeSavedAgain_data()
+{
+    QTest::addColumn<bool>("newPatient");
+    QTest::newRow("new patient, first visit") << true;
+    QTest::newRow("stored patient and visit") << false;
+}
+
+void TestRecords::visitRefusedAfterItsPatientCanBeSavedAgain()
+{
+    QFETCH(bool, newPatient);
+    Clinic c;
+    if (newPatient) {
+        QVERIFY(c.enterNewPatient("张三"));
+    } else {
+        c.showPatient(c.addPatient("张三", {1}));
+        c.ui().sbEdit->click();
+        QVERIFY(c.patients().fieldByName(u"手机电话").setValue(QStringLiteral("13800138000")).ok());
+    }
+    QCOMPARE(c.patients().state(), State::Edit);
+    QVERIFY(c.visits().isEditing());
+    QVERIFY(c.visits().fieldByName(u"病历号").setValue(QString(21, u'1')).ok()); // one past the width
+    c.ui().sbSave->click();
+    QCOMPARE(c.dialogs.texts("error").size(), 1);
+    QCOMPARE(c.patients().state(), State::Browse);
+    QVERIFY(c.visits().isEditing());
+    QVERIFY(c.ui().sbSave->isEnabled());
+    QVERIFY(c.ui().sbCancel->isEnabled());
+
+    QVERIFY(c.visits().fieldByName(u"病历号").setValue(QStringLiteral("20260105001")).ok());
+    c.ui().sbSave->click();
+    QCOMPARE(c.dialogs.texts("error").size(), 1);
+    QCOMPARE(c.visits().state(), State::Browse);
+    QVERIFY(!c.ui().sbSave->isEnabled());
+    QCOMPARE(c.count("select count(*) from 诊断表 where 病历号='20260105001'"), 1);
 }
 
 // ---- search ---------------------------------------------------------------------------------
