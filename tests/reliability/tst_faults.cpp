@@ -862,10 +862,8 @@ void TestFaults::damagedDatabaseWhileRunning()
         QCOMPARE(file.write(good), good.size());
         file.close();
         w.dialogs.shown.clear();
-        // The patient was saved before the visit failed, and the buttons follow the set that
-        // changed last: 保存 is greyed. 修改 brings it back, with the visit still as typed.
-        QVERIFY(!w.ui().sbSave->isEnabled());
-        w.ui().sbEdit->click();
+        // The patient was saved before the visit failed; 保存 is still offered for the visit.
+        QVERIFY(w.ui().sbSave->isEnabled());
         w.ui().sbSave->click();
         QVERIFY2(w.dialogs.shown.isEmpty(), qPrintable(w.dialogs.shown.value(0).text));
         QCOMPARE(w.visits().state(), db::RecordSet::State::Browse);
