@@ -28,9 +28,13 @@ void MainShared::setPictureGridAttached(bool attached)
     Q_EMIT pictureGridAttachmentChanged(attached);
 }
 
-void MainShared::enableSaveAndCancel()
+void MainShared::enableRecordButtons(const db::RecordSet &changed)
 {
     const bool editing = ADOQueryUserInfo.isEditing() || ADOQueryMaster.isEditing();
+    const bool browsing = changed.state() == db::RecordSet::State::Browse && !editing;
+    ui.sbAdd->setEnabled(browsing);
+    ui.sbEdit->setEnabled(browsing);
+    ui.sbDel->setEnabled(browsing);
     ui.sbCancel->setEnabled(editing);
     ui.sbSave->setEnabled(editing);
 }

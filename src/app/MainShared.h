@@ -30,10 +30,11 @@ public:
     bool pictureGridAttached() const { return m_pictureGridAttached; }
     void setPictureGridAttached(bool attached);
 
-    // 保存 and 取消 are enabled while the patient or the visit is being edited, whichever of the
-    // two changed state last: a visit whose post failed after its patient was saved can still be
-    // saved again or given up.
-    void enableSaveAndCancel();
+    // Enables the record buttons after a change of state of changed, the patient or the visit set:
+    // 新增, 修改 and 删除 while it is browsing, 保存 and 取消 while it is being edited. Whichever set
+    // changed last, nothing is offered that would drop the other set's unsaved row, and that
+    // row can always be saved or given up (a visit refused after its patient was saved).
+    void enableRecordButtons(const db::RecordSet &changed);
 
 Q_SIGNALS:
     void pictureGridAttachmentChanged(bool attached);

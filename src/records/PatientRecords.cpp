@@ -74,12 +74,8 @@ void PatientRecords::dsUserinfoDataChange()
 {
     MainForm &ui = m_shared.ui;
     const db::RecordSet &patients = m_shared.ADOQueryUserInfo;
-    const bool browsing = patients.state() == db::RecordSet::State::Browse;
     const bool editing = patients.isEditing();
-    ui.sbAdd->setEnabled(browsing);
-    ui.sbEdit->setEnabled(browsing);
-    ui.sbDel->setEnabled(browsing);
-    m_shared.enableSaveAndCancel();
+    m_shared.enableRecordButtons(patients);
     for (QWidget *control : {static_cast<QWidget *>(ui.DBEdit1), static_cast<QWidget *>(ui.RzDBComboBox1),
                              static_cast<QWidget *>(ui.DBEdit2), static_cast<QWidget *>(ui.DBEdit3),
                              static_cast<QWidget *>(ui.DBEdit7), static_cast<QWidget *>(ui.DBEdit5),

@@ -56,6 +56,7 @@ VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_share
     connect(&visits, &db::RecordSet::afterScroll, this, &VisitRecords::ADOQueryMasterAfterScroll);
     connect(&visits, &db::RecordSet::stateChanged, this, &VisitRecords::dsMasterDataChange);
     connect(&visits, &db::RecordSet::dataChanged, this, &VisitRecords::dsMasterDataChange);
+    connect(&visits, &db::RecordSet::afterCancel, this, &VisitRecords::ADOQueryMasterAfterCancel);
     connect(&shared.ADOQueryUserInfo, &db::RecordSet::afterScroll, this,
             &VisitRecords::ADOQueryUserInfoAfterScroll);
     connect(ui.RxRichEdit1->document(), &QTextDocument::contentsChanged, this, [this] { m_diagnosisTouched = true; });
@@ -138,21 +139,9 @@ Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
 void VisitRecords::ADOQueryMasterAfterScroll()
 {
     db::RecordSet &visits = m_shared.ADOQueryMaster;
-    MainForm &ui = m_shared.ui;
     const auto state = visits.state();
     if (state == db::RecordSet::State::Browse || state == db::RecordSet::State::Edit) {
-        const auto load = [&](QTextEdit *editor, QStringView field) {
-            const QByteArray rtf = visits.fieldByName(field).asBytes();
-            if (rtf.isEmpty()) {
-                editor->clear();
-                return;
-            }
-            // A damaged note shows what could be recovered of it.
-            (void)richtext::readRtf(rtf, editor->document());
-        };
-        load(ui.RxRichEdit1, u"医生诊断");
-        load(ui.RxRichEdit2, u"治疗方案");
-
+        loadNotes();
         const QString id = visits.fieldByName(u"id").asString();
         db::RecordSet &pictures = m_shared.ADOQueryPic;
         pictures.setSql(QStringLiteral("select * from 诊断图 where 诊断ID=") + (id.isEmpty() ? QStringLiteral("0") : id));
@@ -165,6 +154,32 @@ void VisitRecords::ADOQueryMasterAfterScroll()
     m_planTouched = false;
     if (!m_shared.pictureGridAttached() && state == db::RecordSet::State::Browse)
         m_shared.setPictureGridAttached(true);
+}
+
+void VisitRecords::loadNotes()
+{
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    const auto load = [&](QTextEdit *editor, QStringView field) {
+        const QByteArray rtf = visits.fieldByName(field).asBytes();
+        if (rtf.isEmpty()) {
+            editor->clear();
+            return;
+        }
+        // A damaged note shows what could be recovered of it.
+        (void)richtext::readRtf(rtf, editor->document());
+    };
+    load(m_shared.ui.RxRichEdit1, u"医生诊断");
+    load(m_shared.ui.RxRichEdit2, u"治疗方案");
+    m_diagnosisTouched = false;
+    m_planTouched = false;
+}
+
+void VisitRecords::ADOQueryMasterAfterCancel()
+{
+    // A cancelled edit leaves the row where it was, so nothing reloads the notes: what was
+    // written in them is given up too, and the next save must not store it.
+    if ((m_diagnosisTouched || m_planTouched) && m_shared.ADOQueryMaster.state() == db::RecordSet::State::Browse)
+        loadNotes();
 }
 
 void VisitRecords::clearEditors()
@@ -205,12 +220,8 @@ void VisitRecords::dsMasterDataChange()
 {
     MainForm &ui = m_shared.ui;
     const db::RecordSet &visits = m_shared.ADOQueryMaster;
-    const bool browsing = visits.state() == db::RecordSet::State::Browse;
     const bool editing = visits.isEditing();
-    ui.sbAdd->setEnabled(browsing);
-    ui.sbEdit->setEnabled(browsing);
-    ui.sbDel->setEnabled(browsing);
-    m_shared.enableSaveAndCancel();
+    m_shared.enableRecordButtons(visits);
     // The doctor boxes stay writable: choosing a doctor starts edit state.
     for (QWidget *control : {static_cast<QWidget *>(ui.RzDBDateTimeEdit1), static_cast<QWidget *>(ui.DBEdit8),
                              static_cast<QWidget *>(ui.DBMemo1), static_cast<QWidget *>(ui.RxRichEdit1),

@@ -29,6 +29,7 @@ public:
     void ADOQueryMasterNewRecord(db::RecordSet &visits);
     Status ADOQueryMasterBeforePost(db::RecordSet &visits);
     void ADOQueryMasterAfterScroll();
+    void ADOQueryMasterAfterCancel();
     void dsMasterDataChange();
     void N8Click();
     void N7Click();
@@ -42,6 +43,9 @@ public:
     db::RecordSetModel *model() const { return m_model; }
 
 private:
+    // Shows the current visit's stored notes in their editors.
+    void loadNotes();
+
     MainShared &m_shared;
     db::RecordSetModel *m_model = nullptr;
     std::vector<db::FieldLink *> m_links;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void caseNumberOfTheDay();
     void ordinalAfterDeletions();
     void notesStoredOnPostAndLoadedOnScroll();
+    void cancelledNotesAreGivenUp();
     void movingOffAVisit_data();
     void movingOffAVisit();
     void deleteVisit();
@@ -377,6 +379,35 @@ void TestRecords::notesStoredOnPostAndLoadedOnScroll()
     QCOMPARE(c.ui().DBMemo1->toPlainText(), QString("牙痛一周"));
 }
 
+// 取消 gives up what was written in the notes along with the fields: the editors show the stored
+// notes again, and a later save of another field does not store the cancelled text.
+void TestRecords::cancelledNotesAreGivenUp()
+{
+    Clinic c;
+    c.showPatient(c.addPatient("甲", {1}));
+    c.ui().sbEdit->click();
+    c.ui().RxRichEdit1->setPlainText("龋齿");
+    c.ui().sbSave->click();
+    QCOMPARE(c.visits().state(), State::Browse);
+
+    c.ui().sbEdit->click();
+    c.ui().RxRichEdit1->setPlainText("写错了");
+    c.ui().RxRichEdit2->setPlainText("也写错了");
+    c.ui().sbCancel->click();
+    QCOMPARE(c.visits().state(), State::Browse);
+    QCOMPARE(c.ui().RxRichEdit1->toPlainText(), QString("龋齿"));
+    QCOMPARE(c.ui().RxRichEdit2->toPlainText(), QString());
+
+    c.ui().sbEdit->click();
+    QVERIFY(c.visits().fieldByName(u"患者主述").setValue("牙痛").ok());
+    c.ui().sbSave->click();
+    QCOMPARE(c.visits().state(), State::Browse);
+    QTextDocument stored;
+    QVERIFY(richtext::readRtf(c.visits().fieldByName(u"医生诊断").asBytes(), &stored).ok());
+    QCOMPARE(stored.toPlainText(), QString("龋齿"));
+    QVERIFY(c.visits().fieldByName(u"治疗方案").asBytes().isEmpty());
+}
+
 void TestRecords::movingOffAVisit_data()
 {
     QTest::addColumn<bool>("changeField");
@@ -457,6 +488,10 @@ void TestRecords::visitRefusedAfterItsPatientCanBeSavedAgain()
     QVERIFY(c.visits().isEditing());
     QVERIFY(c.ui().sbSave->isEnabled());
     QVERIFY(c.ui().sbCancel->isEnabled());
+    // Nothing is offered that would drop the visit being entered.
+    QVERIFY(!c.ui().sbAdd->isEnabled());
+    QVERIFY(!c.ui().sbEdit->isEnabled());
+    QVERIFY(!c.ui().sbDel->isEnabled());
 
     QVERIFY(c.visits().fieldByName(u"病历号").setValue(QStringLiteral("20260105001")).ok());
     c.ui().sbSave->click();

@@ -504,6 +504,7 @@ void RecordSet::cancel()
     if (wasInsert)
         Q_EMIT afterScroll();
     Q_EMIT dataChanged(-1);
+    Q_EMIT afterCancel();
 }
 
 Status RecordSet::deleteRow()

@@ -130,6 +130,8 @@ Q_SIGNALS:
     void dataChanged(int field);
     void stateChanged();
     void afterPost();
+    // Edit or insert state was left without posting; the row is as stored again.
+    void afterCancel();
     // Rows were added to or removed from the result (open, close, post of a new row, delete).
     void rowsReset();
 
