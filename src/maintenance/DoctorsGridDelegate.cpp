@@ -1,6 +1,7 @@
 #include "maintenance/DoctorsGridDelegate.h"
 
 #include "maintenance/EditableGridModel.h"
+#include "platform/dbcontrols/FieldLink.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -37,11 +38,9 @@ QWidget *DoctorsGridDelegate::createEditor(QWidget *parent, const QStyleOptionVi
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto *line = qobject_cast<QLineEdit *>(editor); line && m_model.maxLength(index.column()) > 0) {
         line->setMaxLength(m_model.maxLength(index.column()));
-        // The limit counts UTF-16 units and may keep half of a character that needs two; half a
-        // character is no text and would be stored as "?".
         connect(line, &QLineEdit::textEdited, line, [line](const QString &text) {
-            if (!text.isEmpty() && text.back().isHighSurrogate())
-                line->setText(text.chopped(1));
+            if (const QString whole = db::withoutHalfCharacters(text); whole.size() != text.size())
+                line->setText(whole);
         });
     }
     return editor;

@@ -56,18 +56,29 @@ void FieldLink::refresh()
          info && info->kind == FieldKind::Integer);
 }
 
+QString withoutHalfCharacters(const QString &text)
+{
+    QString whole;
+    whole.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            whole.append(c).append(text.at(++i));
+        } else if (!c.isSurrogate()) {
+            whole.append(c);
+        }
+    }
+    return whole;
+}
+
 void FieldLink::userChanged(const QString &typed)
 {
     if (!m_set.isActive()) {
         refresh();
         return;
     }
-    // A box's length limit counts UTF-16 units and keeps half of a character that needs two
-    // when the limit falls between them; half a character is no text and is not stored.
-    QString text = typed;
-    const bool halfCharacter = !text.isEmpty() && text.back().isHighSurrogate();
-    if (halfCharacter)
-        text.chop(1);
+    const QString text = withoutHalfCharacters(typed);
+    const bool halfCharacter = text.size() != typed.size();
     // The control already shows what was typed: its own change must not come back into it (a new
     // row started by this keystroke would otherwise blank it).
     m_writing = true;

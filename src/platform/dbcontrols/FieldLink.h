@@ -18,6 +18,11 @@ namespace tessaly::db {
 
 class RecordSet;
 
+// The text without the halves of characters that need two UTF-16 units: a box's length limit
+// counts units and cuts a paste between the two halves. Half a character is no text and would be
+// stored as "?".
+QString withoutHalfCharacters(const QString &text);
+
 // Joins one input control to one field of a record set: the control shows the current row's
 // value, and typing into it puts the set into edit state (or starts a new row on an empty set)
 // and writes every change into the field at once. A line edit takes its maximum length from the

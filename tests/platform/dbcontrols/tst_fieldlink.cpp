@@ -36,6 +36,8 @@ private Q_SLOTS:
     void cleanup();
     void typingStartsEditAndWrites();
     void typingIntoEmptySetStartsNewRow();
+    void halfCharactersAreNotStored_data();
+    void halfCharactersAreNotStored();
     void controlsFollowTheCurrentRow();
     void comboDateAndMemo();
     void gridMovesTheSet();
@@ -107,6 +109,37 @@ void TestFieldLink::typingIntoEmptySetStartsNewRow()
     QCOMPARE(m_set->state(), RecordSet::State::Insert);
     QCOMPARE(name.text(), QString("王"));
     QCOMPARE(m_set->fieldByName(u"姓名").asString(), QString("王"));
+}
+
+void TestFieldLink::halfCharactersAreNotStored_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("stored");
+    // The box holds "张三" and takes 6 UTF-16 units; 😀 takes two.
+    QTest::newRow("fits whole") << 2 << QStringLiteral("😀") << QStringLiteral("张三😀");
+    QTest::newRow("limit between the halves, at the end") << 2 << QStringLiteral("abc😀") << QStringLiteral("张三abc");
+    QTest::newRow("limit between the halves, in the middle") << 0 << QStringLiteral("abc😀")
+                                                              << QStringLiteral("abc张三");
+}
+
+// The box's limit cuts a paste between the halves of a character: the half is dropped, and the
+// box shows what is stored.
+void TestFieldLink::halfCharactersAreNotStored()
+{
+    QFETCH(int, at);
+    QFETCH(QString, pasted);
+    QFETCH(QString, stored);
+    QLineEdit name;
+    LineEditLink link(*m_set, "姓名", &name);
+    name.show();
+    name.setFocus();
+    name.setCursorPosition(at);
+    commitText(&name, pasted);
+    QCOMPARE(m_set->fieldByName(u"姓名").asString(), stored);
+    QCOMPARE(name.text(), stored);
+    QVERIFY(m_set->post().ok());
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TestFieldLink::controlsFollowTheCurrentRow()
