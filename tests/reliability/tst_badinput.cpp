@@ -315,12 +315,9 @@ void TestBadInput::panelField()
     const QVariant stored = table == u"患者信息"
         ? c.stored(QStringLiteral("select %1 from 患者信息 where ID=?").arg(column), {patient})
         : c.stored(QStringLiteral("select %1 from 诊断表 where 患者ID=?").arg(column), {patient});
-    if (!c.dialogs().shown.isEmpty()) {
-        // Refused: the message names the field and why, and nothing typed is dropped.
-        QCOMPARE(c.dialogs().shown.size(), 1);
-        QVERIFY2(c.dialogs().shown[0].text.contains(column), qPrintable(c.dialogs().shown[0].text));
-        QVERIFY(c.w().visits().isEditing() || c.w().patients().isEditing());
-    } else if (column == u"年龄") {
+    // Every box limits what it takes to what its column holds: nothing is refused.
+    QVERIFY2(c.dialogs().shown.isEmpty(), qPrintable(c.dialogs().shown.value(0).text));
+    if (column == u"年龄") {
         // The number box takes digits only: what is no number is not accepted.
         QCOMPARE(shown, QString());
         QVERIFY(stored.isNull());
@@ -338,10 +335,8 @@ void TestBadInput::panelField()
         QCOMPARE(shown, line ? fitted(value, line->maxLength()) : value);
         QCOMPARE(stored.toString(), shown);
     }
-    if (c.dialogs().shown.isEmpty()) {
-        QCOMPARE(c.w().patients().state(), db::RecordSet::State::Browse);
-        QCOMPARE(c.w().visits().state(), db::RecordSet::State::Browse);
-    }
+    QCOMPARE(c.w().patients().state(), db::RecordSet::State::Browse);
+    QCOMPARE(c.w().visits().state(), db::RecordSet::State::Browse);
     QCOMPARE(c.storedVisit(), c.before);
     ++g_inputs;
 }

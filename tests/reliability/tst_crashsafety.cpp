@@ -269,7 +269,9 @@ void TestCrashSafety::writerKilled()
         QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("after kill %1:\n").arg(kill) + problems.join(u'\n')));
         ++m_kills;
     }
-    // The kills landed in real work: visits, snapshots, captions and corrections were acknowledged.
+    // The kills landed in real work: visits, snapshots, captions and corrections were acknowledged,
+    // and some kills interrupted a transaction.
+    QVERIFY2(interruptedTransactions > 0, "no kill landed inside a transaction");
     QVERIFY(log.subjects(QStringLiteral("visit:")).size() >= 5);
     QVERIFY(log.subjects(QStringLiteral("picture:")).size() >= 10);
     QVERIFY(log.subjects(QStringLiteral("caption:")).size() >= 5);
@@ -294,6 +296,8 @@ void TestCrashSafety::maintenanceKilled()
     TempProgram program;
     program.makeDatabase();
     fill(program.databasePath(), 160, m_seed);
+    if (QTest::currentTestFailed())
+        return;
     const QString folder = folderOf(program);
     const QString target = program.paths().inHomeDir(QStringLiteral("备份 1.BAK"));
     const QString a = program.paths().inHomeDir(QStringLiteral("a.BAK"));
@@ -308,6 +312,8 @@ void TestCrashSafety::maintenanceKilled()
         // Two backups that differ: b has more patients and pictures than a.
         QVERIFY(db::copyFileReplacing(program.databasePath(), a).ok());
         fill(program.databasePath(), 30, m_seed + 1);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(db::copyFileReplacing(program.databasePath(), b).ok());
         names.insert(fileValue(a, setupProblems).value_or(QString()), QStringLiteral("a"));
         names.insert(fileValue(b, setupProblems).value_or(QString()), QStringLiteral("b"));
@@ -342,6 +348,7 @@ void TestCrashSafety::maintenanceKilled()
         ++m_kills;
     }
     QVERIFY2(log.acknowledgedWrites() >= 3, "the operation never completed between kills");
+    QVERIFY2(insideOperation > 0, "no kill landed inside the operation");
     m_acknowledged += log.acknowledgedWrites();
     // A kill leaves the temporary file it was writing; a later run neither trips over it nor
     // mistakes it for data.

@@ -715,7 +715,6 @@ void TestFaults::unwritableSettingsFolder()
 void TestFaults::damagedSettingsFile_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QRandomGenerator random(11);
     QTest::newRow("random bytes") << noise(4096, 3);
     QTest::newRow("NULs and lone bytes of two-byte characters")
         << QByteArray("[camara]\r\nlow=\0\0\x81\r\nhight=\xfe\r\n[company]\r\naddress=\xd5", 48);

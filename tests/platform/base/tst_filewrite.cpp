@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -128,7 +130,7 @@ void TestFileWrite::fullDisk()
         s = writeWith(writer, path, pattern(size));
     }
     QVERIFY(!s.ok());
-    QCOMPARE(s.error(), QStringLiteral("File too large"));
+    QCOMPARE(s.error(), QString::fromLocal8Bit(std::strerror(EFBIG))); // "File too large"
     if (writer == Writer::Replace)
         QCOMPARE(contentOf(path), old);
     else
