@@ -20,6 +20,7 @@
 #include "platform/richtext/RtfWriter.h"
 #include "support/ClinicWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempProgram.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -71,16 +72,6 @@ void say(const QByteArray &verb, const QString &subject = QString(), const QStri
 QString sha(const QByteArray &bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
 QString b64(const QString &text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
 
-Paths installation(const QString &folder)
-{
-    Paths paths;
-    paths.programDir = folder + QStringLiteral("/program");
-    paths.settingsDir = folder + QStringLiteral("/settings");
-    paths.tempDir = folder + QStringLiteral("/temp");
-    paths.homeDir = folder + QStringLiteral("/home");
-    return paths;
-}
-
 // ---- visits ---------------------------------------------------------------------------------
 
 // A note with formats, Chinese text, a quote and a backslash, now and then a picture and now and
@@ -113,7 +104,7 @@ QString visitValue(qint64 patient, const QByteArray &diagnosis, const QByteArray
 
 int runVisits(const QString &folder, quint32 seed)
 {
-    ClinicWindow w(installation(folder));
+    ClinicWindow w(TempProgram::layoutUnder(folder));
     if (!w.loggedIn())
         fail(QStringLiteral("no login"), &w.dialogs);
     QRandomGenerator random(seed);
@@ -200,7 +191,7 @@ int runVisits(const QString &folder, quint32 seed)
 struct Maintenance {
     explicit Maintenance(const QString &folder)
     {
-        context.paths = installation(folder);
+        context.paths = TempProgram::layoutUnder(folder);
         context.clock = &clock;
         context.dialogs = &dialogs;
         context.dm = &dm;

@@ -100,16 +100,6 @@ QByteArray noise(int size, quint32 seed)
     return bytes;
 }
 
-Paths installation(const QString &folder)
-{
-    Paths paths;
-    paths.programDir = folder + QStringLiteral("/program");
-    paths.settingsDir = folder + QStringLiteral("/settings");
-    paths.tempDir = folder + QStringLiteral("/temp");
-    paths.homeDir = folder + QStringLiteral("/home");
-    return paths;
-}
-
 QString folderOf(const TempProgram &program) { return QFileInfo(program.paths().programDir).absolutePath(); }
 
 // A file of this process may grow to bytes and no further, as on a full disk: a write beyond it
@@ -390,7 +380,7 @@ void readOnlyProgramFolder(ClinicWindow &w, Report &r)
 
 int runChild(const QString &scenario, const QString &folder)
 {
-    ClinicWindow w(installation(folder));
+    ClinicWindow w(TempProgram::layoutUnder(folder));
     Report r(w.dialogs);
     if (!w.loggedIn()) {
         r.step(QStringLiteral("login"));

@@ -12,13 +12,19 @@ namespace tessaly::test {
 TempProgram::TempProgram()
 {
     // A space and Chinese characters in the path, as a clinic's folder may have.
-    const QString base = m_dir.path() + QStringLiteral("/牙科 程序");
-    m_paths.programDir = base + QStringLiteral("/program");
-    m_paths.settingsDir = base + QStringLiteral("/settings");
-    m_paths.tempDir = base + QStringLiteral("/temp");
-    m_paths.homeDir = base + QStringLiteral("/home");
+    m_paths = layoutUnder(m_dir.path() + QStringLiteral("/牙科 程序"));
     for (const QString &dir : {m_paths.programDir, m_paths.settingsDir, m_paths.tempDir, m_paths.homeDir})
         QDir().mkpath(dir);
+}
+
+Paths TempProgram::layoutUnder(const QString &base)
+{
+    Paths paths;
+    paths.programDir = base + QStringLiteral("/program");
+    paths.settingsDir = base + QStringLiteral("/settings");
+    paths.tempDir = base + QStringLiteral("/temp");
+    paths.homeDir = base + QStringLiteral("/home");
+    return paths;
 }
 
 void TempProgram::makeDatabase(const QString &clinicName)

@@ -15,6 +15,9 @@ public:
     TempProgram();
 
     const Paths &paths() const { return m_paths; }
+    // The folders of an installation under base: how a child program handed the folder above
+    // paths().programDir finds the rest.
+    static Paths layoutUnder(const QString &base);
     QString root() const { return m_dir.path(); }
 
     // Makes qmDB.dll in the program folder, as the install step does.
