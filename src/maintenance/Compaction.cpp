@@ -3,8 +3,10 @@
 #include "platform/database/Database.h"
 #include "platform/database/Maintenance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace tessaly {
@@ -21,9 +23,20 @@ QString MakeTempFileName(const QString &tempDir)
     return name;
 }
 
+void RemoveStaleCompactionCopies(const QString &tempDir)
+{
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QFileInfoList copies = QDir(tempDir).entryInfoList({QStringLiteral("~SM*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &copy : copies) {
+        if (copy.lastModified().toUTC() < stale)
+            QFile::remove(copy.absoluteFilePath());
+    }
+}
+
 Status CompactDatabaseFile(const QString &databasePath, const QByteArray &password,
                            const QString &tempDir)
 {
+    RemoveStaleCompactionCopies(tempDir);
     const QString temp = MakeTempFileName(tempDir);
     if (temp.isEmpty())
         return Status::failure(QStringLiteral("cannot create a file in the temporary folder: ") + tempDir);

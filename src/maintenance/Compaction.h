@@ -12,7 +12,12 @@ namespace tessaly {
 // folder cannot take a file.
 QString MakeTempFileName(const QString &tempDir);
 
-// Repairs and compacts the database file: the engine writes a fresh copy, encrypted with the same
+// Removes the copies that compactions ended midway (the program killed, the power gone) left in
+// tempDir: "~SM*.tmp" files untouched for an hour. A running compaction writes its copy all
+// the time, so its file is never that old.
+void RemoveStaleCompactionCopies(const QString &tempDir);
+
+// Repairs and compacts the database file: old copies left by ended compactions are removed first; the engine writes a fresh copy, encrypted with the same
 // password, under a free name in tempDir; the copy must open with the password and hold as many
 // rows in every table as the file had; then it is put in place of the database file and the
 // temporary name is gone. The caller closes its own connection first and opens it again after.

@@ -8,6 +8,7 @@
 #include "app/TqimuDM.h"
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 
@@ -17,9 +18,6 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <csignal>
-
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tessaly::test {
@@ -145,30 +143,5 @@ inline QStringList filesIn(const QString &dir, const QString &pattern = QStringL
 {
     return QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
 }
-
-// Holds the size a file of this process may grow to, as a full disk would: writes beyond it
-// fail (with the signal that would end the process ignored).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace tessaly::test

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void tempNameInAFolderThatCannotExist();
     void compactionShrinksAndKeepsEveryRow();
     void compactionAcrossFileSystems();
+    void compactionRemovesCopiesLeftByEndedOnes();
     void compactionFailureLeavesTheFile_data();
     void compactionFailureLeavesTheFile();
     void exportNeverWritesOverAFile();
@@ -78,6 +79,31 @@ void TestCompaction::compactionShrinksAndKeepsEveryRow()
     execute(database, QStringLiteral("insert into 诊断图 (说明) values ('新')"));
     QCOMPARE(database.lastInsertId(), lastPictureId + 1);
     QCOMPARE(column(database, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+}
+
+// Copies an ended compaction left behind go at the next one; a fresh one, of a compaction that
+// may be running, and other files stay.
+void TestCompaction::compactionRemovesCopiesLeftByEndedOnes()
+{
+    Installation install;
+    install.database().close();
+    const Paths &paths = install.program.paths();
+    const auto leave = [&](const QString &name, int hoursAgo) {
+        const QString path = paths.inTempDir(name);
+        writeFile(path, QByteArray(4096, 'x'));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hoursAgo),
+                                 QFileDevice::FileModificationTime));
+    };
+    leave(QStringLiteral("~SMold123.tmp"), 30);
+    leave(QStringLiteral("~SMhour1.tmp"), 2);
+    leave(QStringLiteral("~SMnow456.tmp"), 0);
+    leave(QStringLiteral("other.tmp"), 30);
+
+    const Status compacted = CompactDatabaseFile(install.databasePath(), databasePassword(), paths.tempDir);
+    QVERIFY2(compacted.ok(), qPrintable(compacted.error()));
+    QCOMPARE(filesIn(paths.tempDir), (QStringList{QStringLiteral("other.tmp"), QStringLiteral("~SMnow456.tmp")}));
 }
 
 void TestCompaction::compactionAcrossFileSystems()

@@ -26,6 +26,7 @@
 #include "platform/richtext/RtfReader.h"
 #include "report/TfmFReport.h"
 #include "support/ClinicWindow.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempProgram.h"
 
 #ifdef TESSALY_HAVE_CAMERA_AREA
@@ -45,7 +46,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include <grp.h>
@@ -101,25 +101,6 @@ QByteArray noise(int size, quint32 seed)
 }
 
 QString folderOf(const TempProgram &program) { return QFileInfo(program.paths().programDir).absolutePath(); }
-
-// A file of this process may grow to bytes and no further, as on a full disk: a write beyond it
-// fails with EFBIG (the signal that would end the process is ignored).
-void limitFileSize(rlim_t bytes)
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-void liftFileSizeLimit()
-{
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
 
 qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
 
@@ -227,9 +208,10 @@ void fullDiskVisit(ClinicWindow &w, Report &r)
     r.step(QStringLiteral("typed"));
     r.fact(QStringLiteral("started"), entered);
 
-    limitFileSize(rlim_t(fileSize(w.context.paths.inProgramDir(databaseFileName())) + 8192));
-    ui.sbSave->click();
-    liftFileSizeLimit();
+    {
+        FileSizeLimit full(rlim_t(fileSize(w.context.paths.inProgramDir(databaseFileName())) + 8192));
+        ui.sbSave->click();
+    }
     r.step(QStringLiteral("fault"));
     r.fact(QStringLiteral("kept"),
            w.visits().state() == db::RecordSet::State::Insert && ui.RxRichEdit1->toPlainText() == note
@@ -257,9 +239,11 @@ void fullDiskSnapshot(ClinicWindow &w, Report &r, rlim_t limit, bool relative)
     const int shown = w.pictures().recordCount();
 
     const QString database = w.context.paths.inProgramDir(databaseFileName());
-    limitFileSize(relative ? rlim_t(fileSize(database)) + limit : limit);
-    const bool stored = w.snapshot();
-    liftFileSizeLimit();
+    bool stored = false;
+    {
+        FileSizeLimit full(relative ? rlim_t(fileSize(database)) + limit : limit);
+        stored = w.snapshot();
+    }
     r.step(QStringLiteral("fault"));
     r.fact(QStringLiteral("kept"),
            !stored && w.count(QStringLiteral("select count(*) from 诊断图")) == before
@@ -289,10 +273,11 @@ void fullDiskBackup(ClinicWindow &w, Report &r)
     const QString target = w.context.paths.inHomeDir(QStringLiteral("备份.BAK"));
     const QString old = fileSha(target);
     auto dialog = maintenanceDialog(w);
-    limitFileSize(256 * 1024);
     w.dialogs.fileAnswers.enqueue(target);
-    dialog->Button1Click();
-    liftFileSizeLimit();
+    {
+        FileSizeLimit full(256 * 1024);
+        dialog->Button1Click();
+    }
     r.step(QStringLiteral("fault"));
     const QStringList left = QDir(w.context.paths.homeDir).entryList(QDir::Files | QDir::Hidden);
     r.fact(QStringLiteral("kept"), fileSha(target) == old && left == QStringList{QStringLiteral("备份.BAK")},
@@ -310,9 +295,10 @@ void fullDiskCompaction(ClinicWindow &w, Report &r)
 {
     const Result<QByteArray> before = contentDigest(w.dm.ADOCqm);
     auto dialog = maintenanceDialog(w);
-    limitFileSize(256 * 1024);
-    dialog->Button4Click();
-    liftFileSizeLimit();
+    {
+        FileSizeLimit full(256 * 1024);
+        dialog->Button4Click();
+    }
     r.step(QStringLiteral("fault"));
     const Result<QByteArray> after = contentDigest(w.dm.ADOCqm);
     r.fact(QStringLiteral("kept"), before.ok() && after.ok() && *before == *after && w.dm.ADOCqm.isOpen(),

@@ -1,4 +1,5 @@
 #include "platform/base/FileWrite.h"
+#include "support/FileSizeLimit.h"
 
 #include <QFile>
 #include <QDir>
@@ -7,34 +8,12 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
-#include <sys/resource.h>
-
 using namespace tessaly;
+using tessaly::test::FileSizeLimit;
 
 namespace {
-
-// While it lives, a file of this process may grow to bytes and no further, as on a full disk: a
-// write beyond it fails with EFBIG (the signal that would end the process is ignored).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-};
 
 QByteArray contentOf(const QString &path)
 {
@@ -64,6 +43,17 @@ Status writeWith(Writer writer, const QString &path, const QByteArray &bytes)
     return writer == Writer::Replace ? replaceFile(path, bytes) : writeScratchFile(path, bytes);
 }
 
+// A row for each writer and each size.
+void addWriterRows(std::initializer_list<qsizetype> sizes)
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<qsizetype>("size");
+    for (const auto &[name, writer] : {std::pair("replace", Writer::Replace), std::pair("scratch", Writer::Scratch)}) {
+        for (qsizetype size : sizes)
+            QTest::addRow("%s %lld", name, qlonglong(size)) << writer << size;
+    }
+}
+
 } // namespace
 
 class TestFileWrite : public QObject {
@@ -80,13 +70,7 @@ private Q_SLOTS:
 
 void TestFileWrite::writesWhole_data()
 {
-    QTest::addColumn<Writer>("writer");
-    QTest::addColumn<qsizetype>("size");
-    // Empty, less than a write buffer, more than one.
-    for (const auto &[name, writer] : {std::pair("replace", Writer::Replace), std::pair("scratch", Writer::Scratch)}) {
-        for (qsizetype size : {qsizetype(0), qsizetype(500), qsizetype(3'000'000)})
-            QTest::addRow("%s %lld", name, qlonglong(size)) << writer << size;
-    }
+    addWriterRows({0, 500, 3'000'000}); // empty, less than a write buffer, more than one
 }
 
 void TestFileWrite::writesWhole()
@@ -104,13 +88,7 @@ void TestFileWrite::writesWhole()
 
 void TestFileWrite::fullDisk_data()
 {
-    QTest::addColumn<Writer>("writer");
-    QTest::addColumn<qsizetype>("size");
-    // A file smaller than Qt's write buffer was once committed cut short as a success.
-    for (const auto &[name, writer] : {std::pair("replace", Writer::Replace), std::pair("scratch", Writer::Scratch)}) {
-        for (qsizetype size : {qsizetype(5000), qsizetype(200'000)})
-            QTest::addRow("%s %lld", name, qlonglong(size)) << writer << size;
-    }
+    addWriterRows({5000, 200'000}); // the smaller was once committed cut short as a success
 }
 
 // The write fails with the system's reason. A replaced file is still the old one; a scratch file
