@@ -21,5 +21,9 @@ if [ "${TESSALY_SANITIZERS:-1}" != 0 ]; then
   cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON \
     -DTESSALY_SANITIZE=address,undefined -DTESSALY_BUILD_BENCH=OFF -DTESSALY_SKIP= >/dev/null
   cmake --build "$asan_dir" -j "$jobs"
-  ctest --test-dir "$asan_dir" --output-on-failure -j "$jobs"
+  # LeakSanitizer stops every thread of a test at its exit to look for leaks, and now and then
+  # its tracer itself crashes ("Tracer caught signal 11") while GLib and GStreamer threads wind
+  # down, after every test case has passed. A test that fails here gets one more run; a real
+  # fault fails both (and the first pass above runs each test once).
+  ctest --test-dir "$asan_dir" --output-on-failure -j "$jobs" --repeat until-pass:2
 fi
