@@ -30,17 +30,6 @@ QString settingsPath()
     return folder.filePath(u"qimu.dll"_s);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; }
-
-QByteArrayView trimmed(QByteArrayView v)
-{
-    while (!v.isEmpty() && isBlank(v.front()))
-        v = v.sliced(1);
-    while (!v.isEmpty() && isBlank(v.back()))
-        v.chop(1);
-    return v;
-}
-
 // The first "[name]" and the first "key=" of the content, up to the line end.
 QByteArrayView firstSection(QByteArrayView content)
 {
@@ -52,7 +41,7 @@ QByteArrayView firstSection(QByteArrayView content)
     if (end >= 0)
         rest = rest.first(end);
     const qsizetype close = rest.lastIndexOf(']');
-    return trimmed(close >= 0 ? rest.first(close) : rest);
+    return IniFile::trimmed(close >= 0 ? rest.first(close) : rest);
 }
 
 QByteArrayView firstKey(QByteArrayView content)
@@ -61,14 +50,14 @@ QByteArrayView firstKey(QByteArrayView content)
     if (eq < 0)
         return {};
     const qsizetype lineStart = content.first(eq).lastIndexOf('\n') + 1;
-    return trimmed(content.sliced(lineStart, eq - lineStart));
+    return IniFile::trimmed(content.sliced(lineStart, eq - lineStart));
 }
 
 // A name that can stand in a "[name]" or "name=" line and be found there again.
 bool writableName(const QString &name)
 {
     const QByteArray bytes = text::toGbk(name);
-    if (bytes.isEmpty() || isBlank(bytes.front()) || isBlank(bytes.back()))
+    if (bytes.isEmpty() || IniFile::isBlank(bytes.front()) || IniFile::isBlank(bytes.back()))
         return false;
     for (char c : bytes) {
         if (c == '[' || c == ']' || c == '=' || c == '\r' || c == '\n')
@@ -86,7 +75,7 @@ bool writableValue(const QString &value)
     const QByteArray bytes = text::toGbk(value);
     if (bytes.size() > IniFile::kMaxValueBytes)
         return false;
-    if (!bytes.isEmpty() && (isBlank(bytes.front()) || isBlank(bytes.back())))
+    if (!bytes.isEmpty() && (IniFile::isBlank(bytes.front()) || IniFile::isBlank(bytes.back())))
         return false;
     return !(bytes.size() >= 2 && bytes.front() == '"' && bytes.back() == '"');
 }

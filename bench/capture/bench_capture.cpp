@@ -2,6 +2,7 @@
 // BMP file, at the sizes intra-oral cameras deliver, from the test-pattern device. The parts
 // are measured too: wrapping the latest frame as an image, and encoding the BMP in memory.
 
+#include "BenchMain.h"
 #include "platform/video/BmpFile.h"
 #include "platform/video/CaptureSession.h"
 #include "platform/video/VideoDevices.h"
@@ -92,10 +93,5 @@ BENCHMARK(BM_EncodeBmp)->Apply(sizeArgs);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the session posts its frame notices to this thread
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessaly::bench::runBenchmarks(argc, argv);
 }

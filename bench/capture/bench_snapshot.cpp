@@ -5,6 +5,7 @@
 // machine runs it. The visit holds eight earlier pictures, as one in the middle of a session
 // does; each new row is taken away again outside the timing.
 
+#include "BenchMain.h"
 #include "capture/CameraFixture.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -166,10 +167,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv); // the window's controls and the session's frame notices
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessaly::bench::runBenchmarks(argc, argv);
 }

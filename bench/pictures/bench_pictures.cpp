@@ -8,6 +8,7 @@
 
 #include "pictures/PictureFixture.h"
 
+#include "BenchMain.h"
 #include "pictures/CtrlGrid.h"
 #include "pictures/DBPictureView.h"
 #include "pictures/PicturePanel.h"
@@ -229,8 +230,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessaly::bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // The clinic is made once by the data generator and kept in $TESSALY_BENCH_DIR (default
 // /tmp/tessaly-bench); delete it to make a new one.
 
+#include "BenchMain.h"
 #include "ClinicGenerator.h"
 #include "app/AppContext.h"
 #include "app/DatabaseFile.h"
@@ -157,8 +158,5 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     installFontsAndTranslations();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessaly::bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // itself is measured over a database: opening it for a stored visit, its fill-in, the page and
 // the PDF.
 
+#include "BenchMain.h"
 #include "app/AppContext.h"
 #include "app/Startup.h"
 #include "app/TqimuDM.h"
@@ -299,10 +300,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     installFontsAndTranslations();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessaly::bench::runBenchmarks(argc, argv);
 }

@@ -9,7 +9,9 @@
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/profile/IniFile.h"
 #include "platform/video/ButtonWatcher.h"
+#include "support/AviIndex.h"
 #include "support/JpegQuality.h"
+#include "support/NamedChild.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,48 +65,14 @@ const QString kStopped = u"start 1 stop 0 snap 0 menu 0 record 0 endrecord 0 win
 const QString kStarted = u"start 0 stop 1 snap 1 menu 1 record 1 endrecord 0 window 1 shadow 1"_s;
 const QString kRecording = u"start 0 stop 1 snap 1 menu 1 record 0 endrecord 1 window 1 shadow 1"_s;
 
-bool hasAviIndex(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    if (data.left(4) != "RIFF" || data.mid(8, 4) != "AVI ")
-        return false;
-    qsizetype at = 12;
-    while (at + 8 <= data.size()) {
-        const auto *p = reinterpret_cast<const unsigned char *>(data.constData() + at + 4);
-        const quint32 size = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-        if (data.mid(at, 4) == "idx1")
-            return size > 0;
-        at += 8 + qsizetype(size) + (size & 1);
-    }
-    return false;
-}
-
 // Names unique to this run, so no other process is ever ended by a test.
 QString snapName()
 {
     return u"Snap%1.exe"_s.arg(QCoreApplication::applicationPid());
 }
 
-// A child that runs until it is ended, with argv[0] set to a Windows path, as a program under
-// Wine shows itself. cat echoes a line once it runs, which tells us the exec has happened.
-std::unique_ptr<QProcess> startSnapProgram(const QString &argv0)
-{
-    auto child = std::make_unique<QProcess>();
-    child->start(u"/bin/bash"_s, {u"-c"_s, u"exec -a \"$0\" cat"_s, argv0});
-    if (!child->waitForStarted(5000))
-        return nullptr;
-    child->write("ready\n");
-    while (!child->canReadLine()) {
-        if (!child->waitForReadyRead(5000))
-            return nullptr;
-    }
-    if (child->readLine() != "ready\n")
-        return nullptr;
-    return child;
-}
+// A child that runs until it is ended, shown as argv0.
+std::unique_ptr<QProcess> startSnapProgram(const QString &argv0) { return test::startNamedChild(argv0); }
 
 // Lowers this process's file-size limit while it lives.
 class FileSizeLimit {
@@ -460,7 +428,7 @@ void TestCamera::recordThenStop()
     QCOMPARE(deviceControls(f->ui), kStopped); // stopping a recording stops the device
     QVERIFY(!f->camera->Capture.Connected());
     QVERIFY(!f->camera->Capture.Recording());
-    QVERIFY(hasAviIndex(path));
+    QVERIFY(test::hasAviIndex(path));
     QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/video/VideoDevices.h"
+#include "support/AviIndex.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -21,25 +22,6 @@ using namespace tessaly;
 namespace {
 
 constexpr int kWait = 10000;
-
-bool hasAviIndex(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    if (data.left(4) != "RIFF" || data.mid(8, 4) != "AVI ")
-        return false;
-    qsizetype at = 12;
-    while (at + 8 <= data.size()) {
-        const auto *p = reinterpret_cast<const unsigned char *>(data.constData() + at + 4);
-        const quint32 size = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-        if (data.mid(at, 4) == "idx1")
-            return size > 0;
-        at += 8 + qsizetype(size) + (size & 1);
-    }
-    return false;
-}
 
 // One step of a press table: wait this long, then press this button; the handler of
 // OnMouseDown takes handlerMs of the clock.
@@ -221,7 +203,7 @@ void TestTCapture::recording()
     QVERIFY(m_capture->StopRecord().ok());
     QVERIFY(!m_capture->Recording());
     QVERIFY(m_capture->StopRecord().ok()); // a second stop does nothing
-    QVERIFY(hasAviIndex(path));
+    QVERIFY(test::hasAviIndex(path));
     QVERIFY(m_capture->Connected()); // the preview goes on
 
     const Status refused = m_capture->StartRecord(m_dir.filePath(u"missing/1.avi"_s), 1048576);
@@ -239,7 +221,7 @@ void TestTCapture::disconnectEndsRecording()
     QVERIFY(m_capture->Disconnect().ok());
     QVERIFY(!m_capture->Recording());
     QVERIFY(m_capture->StopRecord().ok());
-    QVERIFY(hasAviIndex(path));
+    QVERIFY(test::hasAviIndex(path));
 }
 
 void TestTCapture::dlgVideoFormat_data()
@@ -332,7 +314,7 @@ void TestTCapture::deviceLossStopsDevice()
     QVERIFY(!m_capture->Connected());
     QVERIFY(!m_capture->Recording());
     QCOMPARE(m_capture->Handle()->size(), QSize(0, 0));
-    QVERIFY(hasAviIndex(path));
+    QVERIFY(test::hasAviIndex(path));
     // Starting again works.
     QVERIFY(m_capture->Connect(0).ok());
 }

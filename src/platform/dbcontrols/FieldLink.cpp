@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 namespace tessaly::db {
 
 namespace {
@@ -58,6 +60,9 @@ void FieldLink::refresh()
 
 QString withoutHalfCharacters(const QString &text)
 {
+    // Nearly every keystroke: no character that needs two units, nothing to copy.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return text;
     QString whole;
     whole.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

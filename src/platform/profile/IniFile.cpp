@@ -12,27 +12,16 @@ namespace tessaly {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; }
-
-QByteArrayView trimmed(QByteArrayView v)
-{
-    while (!v.isEmpty() && isBlank(v.front()))
-        v = v.sliced(1);
-    while (!v.isEmpty() && isBlank(v.back()))
-        v.chop(1);
-    return v;
-}
-
 // Section name of a "[name]" line, or a null view for any other line.
 QByteArrayView sectionName(QByteArrayView line)
 {
-    line = trimmed(line);
+    line = IniFile::trimmed(line);
     if (line.size() < 2 || line.front() != '[')
         return {};
     const qsizetype close = line.lastIndexOf(']');
     if (close < 1)
         return {};
-    return trimmed(line.sliced(1, close - 1));
+    return IniFile::trimmed(line.sliced(1, close - 1));
 }
 
 bool sameName(QByteArrayView a, const QByteArray &b)
@@ -96,6 +85,15 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
         return text::fromGbk(value);
     }
     return fallback;
+}
+
+QByteArrayView IniFile::trimmed(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && isBlank(bytes.front()))
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && isBlank(bytes.back()))
+        bytes.chop(1);
+    return bytes;
 }
 
 Status IniFile::writeString(const QString &section, const QString &key, const QString &value) const

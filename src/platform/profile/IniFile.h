@@ -2,6 +2,7 @@
 
 #include "platform/base/Status.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace tessaly {
@@ -26,6 +27,10 @@ public:
     Status writeString(const QString &section, const QString &key, const QString &value) const;
 
     static constexpr int kMaxValueBytes = 2047;
+
+    // The bytes a read drops around section names, keys and values.
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; }
+    static QByteArrayView trimmed(QByteArrayView bytes);
 
 private:
     QString m_path;

@@ -3,6 +3,7 @@
 #include "platform/processes/ProcessFunctions.h"
 #include "platform/processes/ProcessList.h"
 #include "platform/processes/ProcessName.h"
+#include "support/NamedChild.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,20 +41,8 @@ std::unique_ptr<QProcess> startChild(const QString &how, const QString &name,
             return nullptr;
         return child;
     }
-    const QString script = how == QStringLiteral("ignores TERM")
-                               ? QStringLiteral("trap '' TERM; exec -a \"$0\" cat")
-                               : QStringLiteral("exec -a \"$0\" cat");
-    child->start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script, name});
-    if (!child->waitForStarted(5000))
-        return nullptr;
-    child->write("ready\n");
-    while (!child->canReadLine()) {
-        if (!child->waitForReadyRead(5000))
-            return nullptr;
-    }
-    if (child->readLine() != "ready\n")
-        return nullptr;
-    return child;
+    return test::startNamedChild(name, how == QStringLiteral("ignores TERM") ? QStringLiteral("trap '' TERM; ")
+                                                                           : QString());
 }
 
 const processes::ProcessEntry *findPid(const QList<processes::ProcessEntry> &list, qint64 pid)
