@@ -15,10 +15,10 @@
 // Every benchmark runs five times; --benchmark_filter picks some.
 
 #include "SuppliedDatabase.h"
-#include "app/DatabaseFile.h"
 #include "maintenance/Compaction.h"
 #include "platform/database/Database.h"
 #include "platform/database/Maintenance.h"
+#include "shell/DatabaseFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,16 +7,16 @@
 
 #include "BenchMain.h"
 #include "ClinicGenerator.h"
-#include "app/AppContext.h"
-#include "app/DatabaseFile.h"
-#include "app/MainForm.h"
-#include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
-#include "app/TqimuDM.h"
 #include "controls/PasswordEdit.h"
 #include "platform/base/Clock.h"
+#include "platform/text/Fonts.h"
 #include "records/TfmFind.h"
+#include "shell/AppContext.h"
+#include "shell/DatabaseFile.h"
+#include "shell/MainForm.h"
+#include "shell/TqimuDM.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

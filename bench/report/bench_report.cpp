@@ -6,15 +6,15 @@
 // the PDF.
 
 #include "BenchMain.h"
-#include "app/AppContext.h"
-#include "app/Startup.h"
-#include "app/TqimuDM.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/reporting/PlainRtf.h"
 #include "platform/reporting/PreparedReport.h"
 #include "platform/reporting/ReportOutput.h"
+#include "platform/text/Fonts.h"
 #include "report/TfmFReport.h"
 #include "report/VisitReportTemplate.h"
+#include "shell/AppContext.h"
+#include "shell/TqimuDM.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 

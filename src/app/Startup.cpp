@@ -1,11 +1,12 @@
 #include "app/Startup.h"
 
-#include "app/AppContext.h"
-#include "app/TqimuDM.h"
 #include "app/TfmMain.h"
 #include "platform/base/Clock.h"
 #include "platform/dbcontrols/FieldLink.h"
 #include "platform/dialogs/StandardDialogs.h"
+#include "platform/text/Fonts.h"
+#include "shell/AppContext.h"
+#include "shell/TqimuDM.h"
 
 #include <QApplication>
 

@@ -6,7 +6,4 @@ namespace tessaly {
 // login), message loop. Returns the process exit code.
 int runProgram(int argc, char *argv[]);
 
-// Maps the Windows face names the forms use to installed faces and loads Qt's own Chinese texts.
-void installFontsAndTranslations();
-
 } // namespace tessaly

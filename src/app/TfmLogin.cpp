@@ -1,11 +1,11 @@
 #include "app/TfmLogin.h"
 
-#include "app/AppContext.h"
-#include "app/DialogHeaderPanel.h"
-#include "app/TqimuDM.h"
-#include "app/publicfunction.h"
 #include "controls/PasswordEdit.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "shell/AppContext.h"
+#include "shell/DialogHeaderPanel.h"
+#include "shell/TqimuDM.h"
+#include "shell/publicfunction.h"
 
 #include <QCheckBox>
 #include <QLabel>

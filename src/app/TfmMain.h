@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MainForm.h"
 #include "platform/database/RecordSet.h"
+#include "shell/MainForm.h"
 
 #include <QStringList>
 #include <QWidget>

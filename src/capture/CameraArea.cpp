@@ -1,9 +1,5 @@
 #include "capture/CameraArea.h"
 
-#include "app/AppContext.h"
-#include "app/MainForm.h"
-#include "app/MainShared.h"
-#include "app/publicfunction.h"
 #include "controls/PictureButton.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileWrite.h"
@@ -14,6 +10,10 @@
 #include "platform/video/BmpFile.h"
 #include "platform/video/ButtonWatcher.h"
 #include "platform/video/VideoDevices.h"
+#include "shell/AppContext.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
+#include "shell/publicfunction.h"
 
 #include <QAction>
 #include <QCheckBox>

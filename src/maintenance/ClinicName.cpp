@@ -1,8 +1,8 @@
 #include "maintenance/ClinicName.h"
 
-#include "app/AppContext.h"
-#include "app/TqimuDM.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "shell/AppContext.h"
+#include "shell/TqimuDM.h"
 
 namespace tessaly {
 

@@ -1,7 +1,7 @@
 #include "maintenance/Help.h"
 
-#include "app/AppContext.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "shell/AppContext.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,10 +1,5 @@
 #include "maintenance/TfmBak.h"
 
-#include "app/AppContext.h"
-#include "app/DatabaseFile.h"
-#include "app/DialogHeaderPanel.h"
-#include "app/TqimuDM.h"
-#include "app/publicfunction.h"
 #include "controls/PasswordEdit.h"
 #include "maintenance/Compaction.h"
 #include "maintenance/DoctorsGridDelegate.h"
@@ -12,6 +7,11 @@
 #include "platform/database/Maintenance.h"
 #include "platform/dbcontrols/GridLink.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "shell/AppContext.h"
+#include "shell/DatabaseFile.h"
+#include "shell/DialogHeaderPanel.h"
+#include "shell/TqimuDM.h"
+#include "shell/publicfunction.h"
 
 #include <QApplication>
 #include <QFileInfo>

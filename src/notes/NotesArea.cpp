@@ -1,15 +1,15 @@
 #include "notes/NotesArea.h"
 
-#include "app/AppContext.h"
-#include "app/MainForm.h"
-#include "app/MainShared.h"
 #include "controls/PictureButton.h"
-#include "notes/RichClipboard.h"
-#include "notes/RichEdit.h"
+#include "controls/RichClipboard.h"
+#include "controls/RichEdit.h"
 #include "pictures/TfmpicGen.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
+#include "shell/AppContext.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
 
 #include <QClipboard>
 #include <QEvent>

@@ -1,8 +1,5 @@
 #include "pictures/PictureArea.h"
 
-#include "app/AppContext.h"
-#include "app/MainForm.h"
-#include "app/MainShared.h"
 #include "controls/PictureButton.h"
 #include "pictures/CtrlGrid.h"
 #include "pictures/DBPictureView.h"
@@ -16,6 +13,9 @@
 #include "platform/dbcontrols/FieldLink.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/jpeg/JpegCodec.h"
+#include "shell/AppContext.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,5 @@
 #include "records/PatientRecords.h"
 
-#include "app/AppContext.h"
-#include "app/MainForm.h"
-#include "app/MainShared.h"
-#include "app/TqimuDM.h"
 #include "controls/ReadOnly.h"
 #include "platform/database/RecordSet.h"
 #include "platform/dbcontrols/FieldLink.h"
@@ -11,6 +7,10 @@
 #include "records/PinyinInitials.h"
 #include "records/TfmFind.h"
 #include "records/VisitRecords.h"
+#include "shell/AppContext.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
+#include "shell/TqimuDM.h"
 
 #include <QComboBox>
 #include <QDateEdit>

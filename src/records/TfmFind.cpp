@@ -1,14 +1,14 @@
 #include "records/TfmFind.h"
 
-#include "app/AppContext.h"
-#include "app/DialogHeaderPanel.h"
-#include "app/TqimuDM.h"
-#include "app/publicfunction.h"
 #include "platform/database/RecordSet.h"
 #include "platform/database/RecordSetModel.h"
 #include "platform/dbcontrols/GridLink.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "records/GridCellDelegate.h"
+#include "shell/AppContext.h"
+#include "shell/DialogHeaderPanel.h"
+#include "shell/TqimuDM.h"
+#include "shell/publicfunction.h"
 
 #include <QComboBox>
 #include <QHeaderView>

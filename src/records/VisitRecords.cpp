@@ -1,9 +1,5 @@
 #include "records/VisitRecords.h"
 
-#include "app/AppContext.h"
-#include "app/MainForm.h"
-#include "app/MainShared.h"
-#include "app/TqimuDM.h"
 #include "controls/ReadOnly.h"
 #include "platform/base/Clock.h"
 #include "platform/database/Database.h"
@@ -15,6 +11,10 @@
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
 #include "records/GridCellDelegate.h"
+#include "shell/AppContext.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
+#include "shell/TqimuDM.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,10 +1,10 @@
 #include "report/ReportLink.h"
 
-#include "app/AppContext.h"
-#include "app/MainShared.h"
 #include "platform/database/RecordSet.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "report/TfmFReport.h"
+#include "shell/AppContext.h"
+#include "shell/MainShared.h"
 
 namespace tessaly {
 

@@ -1,9 +1,5 @@
 #include "report/TfmFReport.h"
 
-#include "app/AppContext.h"
-#include "app/DialogHeaderPanel.h"
-#include "app/TqimuDM.h"
-#include "app/publicfunction.h"
 #include "platform/base/FileWrite.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/jpeg/JpegCodec.h"
@@ -12,6 +8,10 @@
 #include "platform/reporting/ReportPrinting.h"
 #include "platform/richtext/RtfReader.h"
 #include "report/VisitReportTemplate.h"
+#include "shell/AppContext.h"
+#include "shell/DialogHeaderPanel.h"
+#include "shell/TqimuDM.h"
+#include "shell/publicfunction.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 // Start-up, login, the main window's frame, its keys and its close question.
 
-#include "app/AppContext.h"
-#include "app/DialogHeaderPanel.h"
-#include "app/HeaderLink.h"
-#include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
-#include "app/TqimuDM.h"
-#include "records/VisitRecords.h"
 #include "controls/PasswordEdit.h"
 #include "controls/PictureButton.h"
 #include "platform/base/Clock.h"
+#include "platform/text/Fonts.h"
+#include "records/VisitRecords.h"
+#include "shell/AppContext.h"
+#include "shell/DialogHeaderPanel.h"
+#include "shell/HeaderLink.h"
+#include "shell/TqimuDM.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 

@@ -2,13 +2,8 @@
 // notes, pictures, report engine and maintenance dialog; then the stored rows and the printed
 // page are checked.
 
-#include "app/AppContext.h"
-#include "app/DatabaseFile.h"
-#include "app/MainForm.h"
-#include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
-#include "app/TqimuDM.h"
 #include "capture/CameraArea.h"
 #include "controls/PasswordEdit.h"
 #include "maintenance/TfmBak.h"
@@ -19,10 +14,15 @@
 #include "platform/database/RecordSet.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/reporting/ReportOutput.h"
+#include "platform/text/Fonts.h"
 #include "platform/video/VideoDevices.h"
 #include "records/PatientRecords.h"
 #include "records/TfmFind.h"
 #include "report/TfmFReport.h"
+#include "shell/AppContext.h"
+#include "shell/DatabaseFile.h"
+#include "shell/MainForm.h"
+#include "shell/TqimuDM.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 

@@ -3,11 +3,11 @@
 // Shared by the maintenance tests: an installation with its data module, clinic data to fill it
 // with, and ways to read the data back and to make writes fail.
 
-#include "app/AppContext.h"
-#include "app/DatabaseFile.h"
-#include "app/TqimuDM.h"
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
+#include "shell/AppContext.h"
+#include "shell/DatabaseFile.h"
+#include "shell/TqimuDM.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"

@@ -3,7 +3,6 @@
 // of the main window.
 
 #include "MaintenanceFixture.h"
-#include "app/publicfunction.h"
 #include "controls/PasswordEdit.h"
 #include "maintenance/ClinicName.h"
 #include "maintenance/DoctorsGridDelegate.h"
@@ -11,6 +10,7 @@
 #include "maintenance/Help.h"
 #include "maintenance/TfmBak.h"
 #include "platform/database/Maintenance.h"
+#include "shell/publicfunction.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,15 +1,15 @@
 // The notes of the main window: current editor, format toolbar, symbols, enlarged editor and the
 // picture-aware clipboard of the editors.
 
-#include "app/MainForm.h"
-#include "app/Startup.h"
 #include "controls/PictureButton.h"
 #include "controls/ReadOnly.h"
+#include "controls/RichEdit.h"
 #include "notes/NotesArea.h"
-#include "notes/RichEdit.h"
 #include "platform/database/RecordSet.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
+#include "platform/text/Fonts.h"
+#include "shell/MainForm.h"
 #include "support/WindowParts.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // The tooth-position symbol dialog: its toggles, the bitmap it leaves on the clipboard, and the
 // clipboard after every way of closing it.
 
-#include "app/Startup.h"
 #include "pictures/TfmpicGen.h"
+#include "platform/text/Fonts.h"
 
 #include <QClipboard>
 #include <QFrame>

@@ -4,7 +4,6 @@
 
 #include "PictureFixture.h"
 
-#include "app/Startup.h"
 #include "controls/PictureButton.h"
 #include "pictures/CtrlGrid.h"
 #include "pictures/DBPictureView.h"
@@ -12,6 +11,7 @@
 #include "pictures/PicturePanel.h"
 #include "pictures/TfmBigPic.h"
 #include "pictures/ThumbnailPanel.h"
+#include "platform/text/Fonts.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,14 +1,14 @@
 // Patients, visits and the patient search, driven through the main window as a person would.
 
-#include "app/MainForm.h"
-#include "app/Startup.h"
 #include "app/TfmMain.h"
 #include "controls/ReadOnly.h"
 #include "platform/database/RecordSetModel.h"
 #include "platform/richtext/RtfReader.h"
+#include "platform/text/Fonts.h"
 #include "records/PatientRecords.h"
 #include "records/TfmFind.h"
 #include "records/VisitRecords.h"
+#include "shell/MainForm.h"
 #include "support/ClinicWindow.h"
 #include "support/TempProgram.h"
 

@@ -11,13 +11,13 @@
 
 #include "DatabaseCheck.h"
 
-#include "app/AppContext.h"
-#include "app/TqimuDM.h"
 #include "maintenance/TfmBak.h"
 #include "pictures/PictureArea.h"
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
 #include "platform/richtext/RtfWriter.h"
+#include "shell/AppContext.h"
+#include "shell/TqimuDM.h"
 #include "support/ClinicWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"

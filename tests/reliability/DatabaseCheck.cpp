@@ -1,8 +1,8 @@
 #include "DatabaseCheck.h"
 
-#include "app/DatabaseFile.h"
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
+#include "shell/DatabaseFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -7,11 +7,7 @@
 
 #include "DatabaseCheck.h"
 
-#include "app/DatabaseFile.h"
-#include "app/MainForm.h"
-#include "app/Startup.h"
 #include "app/TfmLogin.h"
-#include "app/publicfunction.h"
 #include "controls/PasswordEdit.h"
 #include "maintenance/ClinicName.h"
 #include "maintenance/TfmBak.h"
@@ -21,9 +17,13 @@
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
+#include "platform/text/Fonts.h"
 #include "records/PatientRecords.h"
 #include "records/TfmFind.h"
 #include "report/TfmFReport.h"
+#include "shell/DatabaseFile.h"
+#include "shell/MainForm.h"
+#include "shell/publicfunction.h"
 #include "support/ClinicWindow.h"
 #include "support/TempProgram.h"
 

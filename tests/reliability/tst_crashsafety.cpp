@@ -8,12 +8,12 @@
 #include "ChildLog.h"
 #include "DatabaseCheck.h"
 
-#include "app/DatabaseFile.h"
 #include "platform/database/Database.h"
 #include "platform/database/Maintenance.h"
 #include "platform/database/RecordSet.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/richtext/RtfReader.h"
+#include "shell/DatabaseFile.h"
 #include "support/TempProgram.h"
 
 #include <QCryptographicHash>

@@ -9,11 +9,7 @@
 
 #include "DatabaseCheck.h"
 
-#include "app/DatabaseFile.h"
-#include "app/MainForm.h"
-#include "app/Startup.h"
 #include "app/TfmLogin.h"
-#include "app/publicfunction.h"
 #include "controls/PasswordEdit.h"
 #include "controls/PictureButton.h"
 #include "maintenance/TfmBak.h"
@@ -24,7 +20,11 @@
 #include "platform/profile/IniFile.h"
 #include "platform/reporting/ReportPrinting.h"
 #include "platform/richtext/RtfReader.h"
+#include "platform/text/Fonts.h"
 #include "report/TfmFReport.h"
+#include "shell/DatabaseFile.h"
+#include "shell/MainForm.h"
+#include "shell/publicfunction.h"
 #include "support/ClinicWindow.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempProgram.h"

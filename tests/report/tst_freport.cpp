@@ -2,13 +2,6 @@
 // page as it comes out of the PDF, the picture slots, the designer's edits, the link's checks and
 // the failures that must end in a message.
 
-#include "app/AppContext.h"
-#include "app/DialogHeaderPanel.h"
-#include "app/MainForm.h"
-#include "app/MainShared.h"
-#include "app/Startup.h"
-#include "app/TqimuDM.h"
-#include "app/publicfunction.h"
 #include "platform/database/RecordSet.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/reporting/PdfWords.h"
@@ -16,9 +9,16 @@
 #include "platform/reporting/ReportDesigner.h"
 #include "platform/reporting/ReportOutput.h"
 #include "platform/reporting/ReportPrinting.h"
+#include "platform/text/Fonts.h"
 #include "report/ReportLink.h"
 #include "report/TfmFReport.h"
 #include "report/VisitReportTemplate.h"
+#include "shell/AppContext.h"
+#include "shell/DialogHeaderPanel.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
+#include "shell/TqimuDM.h"
+#include "shell/publicfunction.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 

@@ -1,11 +1,11 @@
 #include "report/VisitReportTemplate.h"
 
-#include "app/Startup.h"
+#include "platform/reporting/PdfWords.h"
 #include "platform/reporting/PlainRtf.h"
 #include "platform/reporting/PreparedReport.h"
 #include "platform/reporting/ReportOutput.h"
-#include "platform/reporting/PdfWords.h"
 #include "platform/reporting/TestRtf.h"
+#include "platform/text/Fonts.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,6 +1,5 @@
 #include "support/ClinicWindow.h"
 
-#include "app/MainShared.h"
 #include "app/TfmLogin.h"
 #include "controls/PasswordEdit.h"
 #include "pictures/PictureArea.h"
@@ -8,6 +7,7 @@
 #include "platform/dbcontrols/FieldLink.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "records/PatientRecords.h"
+#include "shell/MainShared.h"
 
 #ifdef TESSALY_HAVE_CAMERA_AREA
 #include "capture/CameraArea.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/AppContext.h"
 #include "app/TfmMain.h"
-#include "app/TqimuDM.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Status.h"
+#include "shell/AppContext.h"
+#include "shell/TqimuDM.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "support/TempProgram.h"
 
 #include "SuppliedDatabase.h"
-#include "app/DatabaseFile.h"
+#include "shell/DatabaseFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,9 @@ TempProgram::TempProgram()
 Paths TempProgram::layoutUnder(const QString &base)
 {
     Paths paths;
+    // A portable program folder: its read-only files sit beside the clinic's.
     paths.programDir = base + QStringLiteral("/program");
+    paths.resourceDir = paths.programDir;
     paths.settingsDir = base + QStringLiteral("/settings");
     paths.tempDir = base + QStringLiteral("/temp");
     paths.homeDir = base + QStringLiteral("/home");
@@ -37,7 +39,7 @@ QString TempProgram::databasePath() const { return m_paths.inProgramDir(database
 
 void TempProgram::writeTemplate(const QByteArray &content)
 {
-    QFile file(m_paths.inProgramDir(QStringLiteral("qimu.dll")));
+    QFile file(m_paths.inResourceDir(QStringLiteral("qimu.dll")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
 }

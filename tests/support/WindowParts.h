@@ -5,14 +5,14 @@
 // them; boxes and modal dialogs are scripted and the clock stands still until a test moves it.
 // Header-only: a test using it links the application and records libraries.
 
-#include "app/AppContext.h"
-#include "app/MainForm.h"
-#include "app/MainShared.h"
-#include "app/TqimuDM.h"
 #include "platform/base/Clock.h"
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
 #include "records/VisitRecords.h"
+#include "shell/AppContext.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
+#include "shell/TqimuDM.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 

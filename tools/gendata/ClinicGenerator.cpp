@@ -1,11 +1,11 @@
 #include "ClinicGenerator.h"
 
 #include "SuppliedDatabase.h"
-#include "app/DatabaseFile.h"
 #include "platform/database/Database.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/richtext/RtfWriter.h"
 #include "records/PinyinInitials.h"
+#include "shell/DatabaseFile.h"
 
 #include <QDate>
 #include <QImage>

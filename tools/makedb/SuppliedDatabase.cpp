@@ -1,7 +1,7 @@
 #include "SuppliedDatabase.h"
 
-#include "app/DatabaseFile.h"
 #include "platform/database/Database.h"
+#include "shell/DatabaseFile.h"
 
 #include <QFile>
 #include <QFileInfo>

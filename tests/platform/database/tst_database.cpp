@@ -1,9 +1,9 @@
 // Opening the clinic's file: the right password, and every way it can go wrong.
 
-#include "app/DatabaseFile.h"
+#include "SuppliedDatabase.h"
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
-#include "SuppliedDatabase.h"
+#include "shell/DatabaseFile.h"
 #include "support/TempProgram.h"
 
 #include <QtTest>

@@ -7,9 +7,9 @@
 #include "platform/reporting/ReportPrinting.h"
 #include "platform/reporting/ReportTemplate.h"
 
-#include "app/Startup.h"
 #include "platform/reporting/PdfWords.h"
 #include "platform/reporting/TestRtf.h"
+#include "platform/text/Fonts.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "app/Startup.h"
+#include "platform/text/Fonts.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -25,7 +25,7 @@ void installFontsAndTranslations()
     auto *translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+        QCoreApplication::installTranslator(translator);
     else
         delete translator;
 }

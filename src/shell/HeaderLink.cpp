@@ -1,4 +1,4 @@
-#include "app/HeaderLink.h"
+#include "shell/HeaderLink.h"
 
 #include <QMouseEvent>
 

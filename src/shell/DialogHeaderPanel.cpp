@@ -1,4 +1,4 @@
-#include "app/DialogHeaderPanel.h"
+#include "shell/DialogHeaderPanel.h"
 
 #include <QLabel>
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
 // The clinic's identity: settings bootstrap, contact details, header text and clinic name.
 
-#include "app/TqimuDM.h"
-#include "app/publicfunction.h"
 #include "platform/text/TextCodec.h"
+#include "shell/TqimuDM.h"
+#include "shell/publicfunction.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 

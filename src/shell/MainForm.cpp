@@ -1,9 +1,9 @@
-#include "app/MainForm.h"
+#include "shell/MainForm.h"
 
-#include "app/DialogHeaderPanel.h"
-#include "app/HeaderLink.h"
 #include "controls/PictureButton.h"
-#include "notes/RichEdit.h"
+#include "controls/RichEdit.h"
+#include "shell/DialogHeaderPanel.h"
+#include "shell/HeaderLink.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "app/MainShared.h"
+#include "shell/MainShared.h"
 
-#include "app/MainForm.h"
 #include "platform/database/RecordSet.h"
+#include "shell/MainForm.h"
 
 #include <QToolButton>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "app/TqimuDM.h"
+#include "shell/TqimuDM.h"
 
-#include "app/DatabaseFile.h"
 #include "platform/base/Paths.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "shell/DatabaseFile.h"
 
 namespace tessaly {
 

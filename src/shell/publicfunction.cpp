@@ -1,7 +1,7 @@
-#include "app/publicfunction.h"
+#include "shell/publicfunction.h"
 
-#include "app/TqimuDM.h"
 #include "platform/base/Paths.h"
+#include "shell/TqimuDM.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +17,11 @@ IniFile OpenSettingsFile(const Paths &paths)
 {
     const QString path = paths.inSettingsDir(kSettingsFile);
     if (!QFile::exists(path)) {
-        const QString templatePath = paths.inProgramDir(kSettingsFile);
+        const QString templatePath = paths.inResourceDir(kSettingsFile);
         if (QFile::exists(templatePath)) {
             QDir().mkpath(paths.settingsDir);
             QFile::copy(templatePath, path);
-            // The template may be read-only in the program folder; the copy must be writable.
+            // The template may be read-only (an installed one always is); the copy must be writable.
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
         }
     }

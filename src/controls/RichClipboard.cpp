@@ -1,4 +1,4 @@
-#include "notes/RichClipboard.h"
+#include "controls/RichClipboard.h"
 
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"

@@ -11,8 +11,8 @@ namespace tessaly {
 struct Paths;
 class TqimuDM;
 
-// The settings file "qimu.dll" in the settings folder, first copied from the template beside the
-// program when it is missing (a failed copy is ignored: reads then give empty values).
+// The settings file "qimu.dll" in the settings folder, first copied from the template among the
+// program's read-only files when it is missing (a failed copy is ignored: reads then give empty values).
 IniFile OpenSettingsFile(const Paths &paths);
 
 // The clinic's name: the second column of the first 单位信息 row; empty when there is none.

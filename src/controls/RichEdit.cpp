@@ -1,6 +1,6 @@
-#include "notes/RichEdit.h"
+#include "controls/RichEdit.h"
 
-#include "notes/RichClipboard.h"
+#include "controls/RichClipboard.h"
 
 #include <QMimeData>
 

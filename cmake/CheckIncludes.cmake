@@ -1,0 +1,18 @@
+cmake_policy(SET CMP0057 NEW)
+# Fails when a source file includes a header of a floor it stands above or beside.
+# Run as: cmake -DAREA=<area> -DALLOWED=<a;b;...> -DFILES=<f;...> -DSTAMP=<file> -P CheckIncludes.cmake
+set(bad "")
+foreach(file IN LISTS FILES)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z_]+/")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z_]+)/.*" "\\1" included "${line}")
+    if(NOT included IN_LIST ALLOWED)
+      string(APPEND bad "\n  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  string(REPLACE ";" ", " allowed_text "${ALLOWED}")
+  message(FATAL_ERROR "Code in src/${AREA} may include only ${allowed_text}; these reach another floor:${bad}")
+endif()
+file(TOUCH "${STAMP}")
