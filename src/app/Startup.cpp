@@ -16,11 +16,12 @@ int runProgram(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessaly"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Varnel-Tessaly软件"));
     installFontsAndTranslations();
 
     SystemClock clock;
-    StandardDialogs dialogs;
+    // The application's title captions the standard boxes. It is not set as Qt's display name:
+    // the window system would show it after every window's own caption.
+    StandardDialogs dialogs(QStringLiteral("Varnel-Tessaly软件"));
     db::FieldLink::setErrorReporter([&dialogs](const QString &text) { dialogs.error(text); });
     TqimuDM dm;
     AppContext context{Paths::forRunningProgram(), &clock, &dialogs, &dm};

@@ -8,9 +8,11 @@
 #include "shell/publicfunction.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace tessaly {
 
@@ -69,6 +71,15 @@ TfmLogin::TfmLogin(AppContext &context, QWidget *owner) : QDialog(owner), m_cont
 
     FormCreate();
     edPass->setFocus();
+
+    // In the middle of the desktop: the main window that owns it is not shown yet, and a dialog
+    // would otherwise be centred over it wherever it happens to sit.
+    const QScreen *desktop = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (desktop) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(desktop->availableGeometry().center());
+        move(placed.topLeft());
+    }
 }
 
 void TfmLogin::FormCreate()

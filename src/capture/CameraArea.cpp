@@ -273,7 +273,9 @@ bool CameraArea::takeSnapshot()
     db::RecordSet &patients = m_shared.ADOQueryUserInfo;
     db::RecordSet &visits = m_shared.ADOQueryMaster;
     db::RecordSet &pictures = m_shared.ADOQueryPic;
-    for (db::RecordSet *set : {&patients, &visits}) {
+    // Whatever is being written is kept first: the patient, the visit, and the picture being
+    // captioned, marked or turned, whose set is opened afresh below.
+    for (db::RecordSet *set : {&patients, &visits, &pictures}) {
         if (!set->isEditing())
             continue;
         if (const Status posted = set->post(); !posted) {

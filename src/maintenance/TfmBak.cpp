@@ -239,7 +239,8 @@ void TfmBak::Button1Click()
 {
     QString target = m_context.dialogs->saveFileName(QStringLiteral("备份数据"),
                                                      QStringLiteral("所有Dll文件(*.BAK)"),
-                                                     QStringLiteral("BAK"));
+                                                     QStringLiteral("BAK"),
+                                                     UserDialogs::Replacing::Silently);
     if (target.isEmpty())
         return;
     // The save dialog adds the extension to a bare name; so does this, whoever chose the name.
@@ -260,8 +261,8 @@ void TfmBak::Button1Click()
 
 void TfmBak::Button2Click()
 {
-    const QString source = m_context.dialogs->openFileName(QStringLiteral("恢复数据"),
-                                                           QStringLiteral("所有BAK文件(*.BAK)"));
+    const QString source = m_context.dialogs->openFileName(
+        QStringLiteral("恢复数据"), QStringLiteral("所有BAK文件(*.BAK)"), QStringLiteral("BAK"));
     if (source.isEmpty())
         return;
     const QString failed = QStringLiteral("   恢复失败,请重试!   ");

@@ -4,6 +4,7 @@
 #include "controls/RichClipboard.h"
 #include "controls/RichEdit.h"
 #include "pictures/TfmpicGen.h"
+#include "platform/database/RecordSet.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
@@ -12,6 +13,7 @@
 #include "shell/MainShared.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -34,6 +36,11 @@ NotesArea::NotesArea(MainShared &shared) : QObject(shared.window), m_shared(shar
         editor->installEventFilter(this);
         routeClipboard(editor);
     }
+
+    // The enlarged editor belongs to the visit it was filled from: before that visit is posted,
+    // dropped or left, its text goes back to the visit's own editor and it closes, so it never
+    // ends up in another visit.
+    connect(&shared.ADOQueryMaster, &db::RecordSet::beforeLeaveRow, this, &NotesArea::closeEnlarged);
 
     connect(ui.LbSpeedButton4, &QToolButton::clicked, this, &NotesArea::LbSpeedButton4Click);
     connect(ui.LbSpeedButton5, &QToolButton::clicked, this, &NotesArea::LbSpeedButton5Click);
@@ -160,7 +167,10 @@ void NotesArea::insertSymbol(QTextEdit *target)
     // The generator hands its bitmap over on the clipboard, which it empties when it opens: closed
     // without "确定" it leaves nothing to paste.
     TfmpicGen generator(m_shared.window);
-    m_shared.context.dialogs->runModal(generator);
+    // Closed without "确定" nothing is pasted: a clipboard manager may have refilled the
+    // emptied clipboard with something old.
+    if (m_shared.context.dialogs->runModal(generator) != QDialog::Accepted)
+        return;
     // Into the button's own editor at its own caret, whichever editor has the focus.
     RichClipboard::paste(*target);
 }
@@ -224,6 +234,12 @@ void NotesArea::ASActiveButton8Click()
         copyContent(ui.RxRichEdit3, source);
 }
 
+void NotesArea::closeEnlarged()
+{
+    if (m_shared.ui.RzPanel18->isVisible())
+        ASActiveButton8Click();
+}
+
 // ---- format commands -----------------------------------------------------------------------------
 
 void NotesArea::RzToolButton1Click()
@@ -276,13 +292,16 @@ void NotesArea::RzToolButton5Click()
 
 void NotesArea::RzToolButton7Click()
 {
-    if (QTextEdit *editor = editorOrReport())
+    // A read-only editor shows a stored note: undo and redo leave it as the keyboard does.
+    QTextEdit *editor = editorOrReport();
+    if (editor && !editor->isReadOnly())
         editor->undo();
 }
 
 void NotesArea::RzToolButton8Click()
 {
-    if (QTextEdit *editor = editorOrReport())
+    QTextEdit *editor = editorOrReport();
+    if (editor && !editor->isReadOnly())
         editor->redo();
 }
 

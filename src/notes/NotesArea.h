@@ -46,6 +46,8 @@ public:
     void LbSpeedButton6Click(); // enlarge the diagnosis
     void LbSpeedButton9Click(); // enlarge the treatment plan
     void ASActiveButton8Click(); // close the enlarged editor, copying back
+    // Closes the enlarged editor where it is open, copying back.
+    void closeEnlarged();
 
     void RzToolButton1Click();  // base font
     void RzToolButton2Click();  // bold

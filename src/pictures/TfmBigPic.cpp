@@ -95,7 +95,8 @@ QString TfmBigPic::savedFileName(const QString &chosen) { return chosen + QStrin
 void TfmBigPic::SpeedButton15Click()
 {
     const QString chosen = m_dialogs.saveFileName(QStringLiteral("保存图像"),
-                                                  QStringLiteral("JPEG Bitmap (JPG) (*.jpg)"), QString());
+                                                  QStringLiteral("JPEG Bitmap (JPG) (*.jpg)"), QString(),
+                                                  UserDialogs::Replacing::Ask);
     if (chosen.isEmpty())
         return;
     if (Status s = jpeg::encodeToFile(ImageEnVect1->image(), kJpegQuality, savedFileName(chosen)); !s)

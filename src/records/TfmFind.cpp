@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -93,6 +94,9 @@ TfmFind::TfmFind(AppContext &context, db::RecordSet &patients, QWidget *owner)
     new db::GridLink(*m_model, FlatDBGridjd1);
     FlatDBGridjd1->setColumnHidden(0, true);
 
+    // Enter on the grid takes the patient chosen with the arrow keys and closes the search.
+    FlatDBGridjd1->installEventFilter(this);
+
     connect(edValue, &QLineEdit::textChanged, this, &TfmFind::edValueChange);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfmFind::SpeedButton1Click);
     edValue->setFocus();
@@ -135,6 +139,18 @@ void TfmFind::SpeedButton1Click()
         return;
     }
     showCount();
+}
+
+bool TfmFind::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FlatDBGridjd1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfmFind::showCount()

@@ -41,6 +41,9 @@ public:
     QToolButton *SpeedButton1 = nullptr;
     QTableView *FlatDBGridjd1 = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showCount();
 

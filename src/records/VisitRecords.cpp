@@ -51,6 +51,7 @@ VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_share
     m_links.push_back(new db::ComboBoxLink(visits, QStringLiteral("主治医生"), ui.RzDBComboBox2));
     m_links.push_back(new db::PlainTextLink(visits, QStringLiteral("患者主述"), ui.DBMemo1));
 
+    visits.beforeInsert = [this](db::RecordSet &set) { return ADOQueryMasterBeforeInsert(set); };
     visits.onNewRecord = [this](db::RecordSet &set) { ADOQueryMasterNewRecord(set); };
     visits.beforePost = [this](db::RecordSet &set) { return ADOQueryMasterBeforePost(set); };
     connect(&visits, &db::RecordSet::afterScroll, this, &VisitRecords::ADOQueryMasterAfterScroll);
@@ -95,20 +96,34 @@ QString VisitRecords::caseNumber(const QDate &day, qint64 visitsThatDay)
                               : QString::number(sequence));
 }
 
-void VisitRecords::ADOQueryMasterNewRecord(db::RecordSet &visits)
+Status VisitRecords::ADOQueryMasterBeforeInsert(db::RecordSet &)
 {
+    // Every visit belongs to the current patient, whatever starts it (添加, a new patient, or a
+    // doctor chosen on a patient without visits): with no saved patient current, none starts.
+    const QVariant patient = m_shared.ADOQueryUserInfo.fieldByName(u"id").value();
+    if (patient.isNull() || patient.toString().isEmpty())
+        return Status::aborted();
+
+    // The case number comes from the day's count; without the count there is no number that is
+    // sure not to be taken already, so the visit does not start.
     const QDate today = m_shared.context.clock->today();
     db::RecordSet &temp = m_shared.context.dm->ADOQueryTemp;
     // Visit dates are stored at midnight, so the day's visits are those equal to it.
     temp.setSql(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"),
                 {QVariant(QDateTime(today, QTime(0, 0)))});
-    qint64 count = 0;
-    if (Status s = temp.open(); s)
-        count = temp.fields(0).asInteger();
-    else
+    if (Status s = temp.open(); !s) {
         m_shared.context.dialogs->error(s.error());
-    (void)visits.fieldByName(u"病历号").setValue(caseNumber(today, count));
-    (void)visits.fieldByName(u"就诊时间").setValue(QDateTime(today, QTime(0, 0)));
+        return Status::aborted();
+    }
+    m_newVisit = {patient, today, temp.fields(0).asInteger()};
+    return {};
+}
+
+void VisitRecords::ADOQueryMasterNewRecord(db::RecordSet &visits)
+{
+    (void)visits.fieldByName(u"患者ID").setValue(m_newVisit.patient);
+    (void)visits.fieldByName(u"病历号").setValue(caseNumber(m_newVisit.day, m_newVisit.visitsThatDay));
+    (void)visits.fieldByName(u"就诊时间").setValue(QDateTime(m_newVisit.day, QTime(0, 0)));
 }
 
 Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)

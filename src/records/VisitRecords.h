@@ -2,7 +2,9 @@
 
 #include "platform/base/Status.h"
 
+#include <QDate>
 #include <QObject>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -26,6 +28,7 @@ public:
     ~VisitRecords() override;
 
     void ADOQueryUserInfoAfterScroll();
+    Status ADOQueryMasterBeforeInsert(db::RecordSet &visits);
     void ADOQueryMasterNewRecord(db::RecordSet &visits);
     Status ADOQueryMasterBeforePost(db::RecordSet &visits);
     void ADOQueryMasterAfterScroll();
@@ -53,6 +56,12 @@ private:
     // loaded into them.
     bool m_diagnosisTouched = false;
     bool m_planTouched = false;
+    // What the visit about to start takes: its patient, its day and that day's visits so far.
+    struct NewVisit {
+        QVariant patient;
+        QDate day;
+        qint64 visitsThatDay = 0;
+    } m_newVisit;
 };
 
 } // namespace tessaly

@@ -28,16 +28,26 @@ fail() {
 focus() {
   local id=""
   for _ in $(seq 1 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n 1 || true)
     [ -n "$id" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for \"$1\""
     sleep 0.1
   done
   [ -n "$id" ] || fail "no window \"$1\""
+  # The title the window manager shows is exactly the caption, nothing appended.
+  local shown
+  shown=$(xprop -id "$id" _NET_WM_NAME 2>/dev/null || true)
+  [ "$shown" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] || fail "the title bar shows $shown, not \"$1\""
+  window=$id
   xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
   sleep 0.3
 }
 focus "系统登录 - Varnel"
+# The login sits in the middle of the desktop (1280 x 1024), not over the hidden main window.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+centre_x=$((X + WIDTH / 2)) centre_y=$((Y + HEIGHT / 2))
+[ $((centre_x - 640)) -le 40 ] && [ $((640 - centre_x)) -le 40 ] && [ $((centre_y - 512)) -le 60 ] && [ $((512 - centre_y)) -le 60 ] ||
+  fail "the login window is centred at $centre_x,$centre_y, not in the middle of the desktop"
 xdotool type --delay 20 "888888"
 xdotool key Return
 # No camera on a test machine: the program says so, and goes on.

@@ -153,6 +153,7 @@ void TestTfmBak::backup()
 
     QCOMPARE(open.dialogs().texts(QStringLiteral("save")), QStringList{QStringLiteral("所有Dll文件(*.BAK)")});
     QCOMPARE(open.dialogs().lastDefaultSuffix, QStringLiteral("BAK"));
+    QCOMPARE(open.dialogs().lastReplacing, UserDialogs::Replacing::Silently); // no question asked
     QCOMPARE(open.dialogs().texts(QStringLiteral("information")), QStringList{message});
     QVERIFY(open.dialogs().texts(QStringLiteral("confirm")).isEmpty());
     QCOMPARE(fileBytes(open.install.databasePath()), database);
@@ -209,6 +210,7 @@ void TestTfmBak::restoreOfABackup()
     open.dialog->Button2->click();
 
     QCOMPARE(open.dialogs().texts(QStringLiteral("open")), QStringList{QStringLiteral("所有BAK文件(*.BAK)")});
+    QCOMPARE(open.dialogs().lastDefaultSuffix, QStringLiteral("BAK"));
     QCOMPARE(open.dialogs().texts(QStringLiteral("information")).value(1), kRestoreDone);
     QCOMPARE(open.terminations, 1);
     // Nothing may write into the restored file before the next start.

@@ -10,6 +10,9 @@
 #include "platform/richtext/RtfWriter.h"
 #include "platform/text/Fonts.h"
 #include "shell/MainForm.h"
+#include "support/ClinicWindow.h"
+#include "support/TempProgram.h"
+#include "support/Typing.h"
 #include "support/WindowParts.h"
 
 #include <QClipboard>
@@ -20,6 +23,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
@@ -34,12 +38,12 @@ namespace {
 const QString kNoEditor = QStringLiteral("错误信息:光标可能不在编辑区域,\n");
 const QChar kPicture = QChar::ObjectReplacementCharacter;
 
-// The main window's parts with the notes area, shown and active, with no patient.
+// The main window's parts with the notes area, shown and active, on a patient without visits.
 struct Main : test::WindowParts {
     Main()
     {
         notes = new NotesArea(*shared);
-        patients.setSql(QStringLiteral("select * from 患者信息 where id=0"));
+        patients.setSql(QStringLiteral("select * from 患者信息 where id=?"), {addPatient()});
         opened = patients.open().ok();
         window.show();
         window.activateWindow();
@@ -149,6 +153,33 @@ std::function<int(QDialog &)> generatorClosed()
 
 } // namespace
 
+// A clipboard manager: whenever the clipboard is emptied it puts back what it last held.
+class ClipboardManager : public QObject {
+public:
+    ClipboardManager()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        m_kept = clipboard->text();
+        connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
+            const QMimeData *data = clipboard->mimeData();
+            if (!data || data->formats().isEmpty())
+                clipboard->setText(m_kept);
+            else if (data->hasText())
+                m_kept = data->text();
+        });
+    }
+
+private:
+    QString m_kept;
+};
+
+// The visit list's row, clicked.
+void clickVisitRow(QTableView *grid, int row)
+{
+    const QModelIndex index = grid->model()->index(row, 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+}
+
 class TestNotes : public QObject {
     Q_OBJECT
 
@@ -169,6 +200,11 @@ private Q_SLOTS:
     void enlargeWhileOpenSwitchesSource();
     void closeWithoutSource();
     void undoRedo();
+    void undoRedoLeaveAReadOnlyNote_data();
+    void undoRedoLeaveAReadOnlyNote();
+    void symbolCancelledWithAClipboardManager();
+    void enlargedTextStaysWithItsVisit_data();
+    void enlargedTextStaysWithItsVisit();
     void paste_data();
     void paste();
     void copyAndCutKeepPictures_data();
@@ -589,6 +625,173 @@ void TestNotes::undoRedo()
     m.tool(m.ui.RzToolButton8);
     QCOMPARE(flagsOf(formatAt(plan, 0)), int(Bold));
     QCOMPARE(QApplication::focusWidget(), plan);
+}
+
+// The whole main window over a patient with visits whose notes are stored, the newest current.
+struct Clinic {
+    Clinic() : window((program.makeDatabase(), program.paths())) {}
+
+    qint64 addVisit(qint64 patient, const QString &diagnosis)
+    {
+        QTextDocument note;
+        note.setPlainText(diagnosis);
+        (void)window.dm.ADOCqm.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 医生诊断) values (?, ?, ?, ?)",
+                                       {patient, 1, QStringLiteral("V%1").arg(diagnosis), richtext::writeRtf(note)});
+        return window.dm.ADOCqm.lastInsertId();
+    }
+
+    qint64 addPatient()
+    {
+        (void)window.dm.ADOCqm.execute("insert into 患者信息 (患者姓名) values ('张三')", {});
+        return window.dm.ADOCqm.lastInsertId();
+    }
+
+    // The patient shown in the window, which has the keyboard.
+    bool show(qint64 patient)
+    {
+        window.patients().setSql("select * from 患者信息 where ID=?", {patient});
+        window.main().show();
+        window.main().activateWindow();
+        return window.patients().open().ok() && QTest::qWaitForWindowActive(&window.main());
+    }
+
+    // The diagnosis stored for a visit, as text.
+    QString storedDiagnosis(qint64 visit)
+    {
+        db::RecordSet set(window.dm.ADOCqm);
+        set.setSql("select 医生诊断 from 诊断表 where ID=?", {visit});
+        if (!set.open())
+            return "(unreadable)";
+        QTextDocument note;
+        (void)richtext::readRtf(set.fields(0).asBytes(), &note);
+        return note.toPlainText();
+    }
+
+    void tool(QToolButton *button)
+    {
+        if (window.ui().RzPanel16->isHidden())
+            window.ui().LbSpeedButton5->click();
+        button->click();
+    }
+
+    test::TempProgram program;
+    test::ClinicWindow window;
+};
+
+// 撤消 and 重做 leave a saved note that shows read-only, as the keyboard does, so the next 修改
+// and 保存 store it unchanged.
+void TestNotes::undoRedoLeaveAReadOnlyNote_data()
+{
+    QTest::addColumn<bool>("redo");
+    QTest::newRow("撤消") << false;
+    QTest::newRow("重做") << true;
+}
+
+void TestNotes::undoRedoLeaveAReadOnlyNote()
+{
+    QFETCH(bool, redo);
+    Clinic c;
+    QVERIFY(c.window.loggedIn());
+    const qint64 patient = c.addPatient();
+    const qint64 visit = c.addVisit(patient, QString());
+    QVERIFY(c.show(patient));
+    MainForm &ui = c.window.ui();
+    QTextEdit *diagnosis = ui.RxRichEdit1;
+    ui.sbEdit->click();
+    Main::clickInto(diagnosis);
+    QTest::keyClicks(diagnosis, "abc");
+    if (redo)
+        c.tool(ui.RzToolButton7); // undone while it may be written: the note is empty
+    const QString saved = diagnosis->toPlainText();
+    ui.sbSave->click();
+    QCOMPARE(c.storedDiagnosis(visit), saved);
+    QVERIFY(isReadOnly(diagnosis));
+
+    Main::clickInto(diagnosis);
+    QCOMPARE(c.window.main().notes->currentEditor(), diagnosis);
+    c.tool(redo ? ui.RzToolButton8 : ui.RzToolButton7);
+    QVERIFY(c.window.dialogs.shown.isEmpty());
+    QCOMPARE(diagnosis->toPlainText(), saved);
+    ui.sbEdit->click();
+    ui.sbSave->click();
+    QCOMPARE(c.storedDiagnosis(visit), saved);
+}
+
+// The symbol generator closed without "确定" pastes nothing, even where a clipboard manager has
+// put something old back on the clipboard the generator emptied.
+void TestNotes::symbolCancelledWithAClipboardManager()
+{
+    Main m;
+    QVERIFY(m.opened);
+    m.startVisit();
+    setText(m.ui.RxRichEdit1, QStringLiteral("abcd"), 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("旧的牙位"));
+    ClipboardManager manager;
+    m.dialogs.modalActions.enqueue(generatorClosed());
+
+    QTest::mouseClick(m.ui.LbSpeedButton4, Qt::LeftButton);
+
+    QCOMPARE(m.dialogs.texts(QStringLiteral("modal")), QStringList{QStringLiteral("fmpicGen")});
+    QCOMPARE(m.ui.RxRichEdit1->toPlainText(), QStringLiteral("abcd"));
+}
+
+// Text written in the enlarged editor goes to the visit it was opened from, whatever moves,
+// saves or gives up that visit while it is open; it never lands in another visit.
+void TestNotes::enlargedTextStaysWithItsVisit_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("kept"); // the enlarged text is stored with its visit
+    QTest::newRow("another visit clicked in the list") << "move" << true;
+    QTest::newRow("保存") << "save" << true;
+    QTest::newRow("取消") << "cancel" << false;
+}
+
+void TestNotes::enlargedTextStaysWithItsVisit()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, kept);
+    Clinic c;
+    QVERIFY(c.window.loggedIn());
+    const qint64 patient = c.addPatient();
+    const qint64 older = c.addVisit(patient, "第一次");
+    const qint64 newer = c.addVisit(patient, "第二次");
+    QVERIFY(c.show(patient));
+    MainForm &ui = c.window.ui();
+    db::RecordSet &visits = c.window.visits();
+    QCOMPARE(visits.fieldByName(u"ID").asInteger(), newer); // newest first
+
+    ui.sbEdit->click();
+    test::typeText(ui.DBMemo1, "牙疼"); // a field of the visit changed too
+    QTest::mouseClick(ui.LbSpeedButton6, Qt::LeftButton); // enlarge the diagnosis
+    QCOMPARE(ui.RxRichEdit3->toPlainText(), QStringLiteral("第二次"));
+    QTextEdit *big = ui.RxRichEdit3;
+    Main::clickInto(big);
+    QTextCursor end(big->document());
+    end.movePosition(QTextCursor::End);
+    big->setTextCursor(end);
+    test::typeText(big, "放大");
+
+    if (action == "move")
+        clickVisitRow(ui.FlatDBGridjd1, 1);
+    else if (action == "save")
+        ui.sbSave->click();
+    else
+        ui.sbCancel->click();
+    QVERIFY(c.window.dialogs.texts("error").isEmpty());
+    // Closed by the person where it is still open.
+    if (ui.RzPanel18->isVisible())
+        QTest::mouseClick(ui.ASActiveButton8, Qt::LeftButton);
+
+    QCOMPARE(c.storedDiagnosis(newer), kept ? QStringLiteral("第二次放大") : QStringLiteral("第二次"));
+    QCOMPARE(c.storedDiagnosis(older), QStringLiteral("第一次"));
+    const qint64 current = visits.fieldByName(u"ID").asInteger();
+    QCOMPARE(current, action == "move" ? older : newer);
+    QCOMPARE(ui.RxRichEdit1->toPlainText(), c.storedDiagnosis(current));
+    // Nothing is waiting to be stored into the visit now current.
+    if (visits.isEditing()) {
+        ui.sbSave->click();
+        QCOMPARE(c.storedDiagnosis(current), current == older ? QStringLiteral("第一次") : c.storedDiagnosis(newer));
+    }
 }
 
 void TestNotes::paste_data()

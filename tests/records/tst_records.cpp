@@ -11,7 +11,9 @@
 #include "shell/MainForm.h"
 #include "support/ClinicWindow.h"
 #include "support/TempProgram.h"
+#include "support/Typing.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -25,6 +27,9 @@
 
 using namespace tessaly;
 using State = db::RecordSet::State;
+
+enum class VisitStart { Menu, DiagnosingDoctorTyped, AttendingDoctorTyped };
+Q_DECLARE_METATYPE(VisitStart)
 
 namespace {
 
@@ -93,7 +98,15 @@ private Q_SLOTS:
     void movingOffAVisit_data();
     void movingOffAVisit();
     void deleteVisit();
-    void visitWithoutPatientIsNotSaved();
+    void newVisitBelongsToTheCurrentPatient_data();
+    void newVisitBelongsToTheCurrentPatient();
+    void noVisitWithoutAPatient_data();
+    void noVisitWithoutAPatient();
+    void failedCountStartsNoVisit_data();
+    void failedCountStartsNoVisit();
+    void accessibleChangeCountsAsTyped_data();
+    void accessibleChangeCountsAsTyped();
+    void accessibleNameOfANewPatient();
     void visitRefusedAfterItsPatientCanBeSavedAgain_data();
     void visitRefusedAfterItsPatientCanBeSavedAgain();
 
@@ -103,6 +116,8 @@ private Q_SLOTS:
     void search_data();
     void search();
     void showAllAndPicking();
+    void pickingWithKeysAfterASearch_data();
+    void pickingWithKeysAfterASearch();
 };
 
 // ---- patients -------------------------------------------------------------------------------
@@ -448,15 +463,153 @@ void TestRecords::deleteVisit()
     QCOMPARE(c.visits().fieldByName(u"就诊次数").asInteger(), 1);
 }
 
-void TestRecords::visitWithoutPatientIsNotSaved()
+// How a visit can start on a patient: the menu, or a doctor typed into one of the doctor boxes.
+static void startVisitBy(Clinic &c, VisitStart how)
 {
+    switch (how) {
+    case VisitStart::Menu:
+        c.ui().N8->trigger();
+        break;
+    case VisitStart::DiagnosingDoctorTyped:
+        test::typeText(c.ui().RzDBComboBox5->lineEdit(), "王医生");
+        break;
+    case VisitStart::AttendingDoctorTyped:
+        test::typeText(c.ui().RzDBComboBox2->lineEdit(), "王医生");
+        break;
+    }
+}
+
+void TestRecords::newVisitBelongsToTheCurrentPatient_data()
+{
+    QTest::addColumn<bool>("newPatient"); // confirmed, then its first visit cancelled
+    QTest::addColumn<VisitStart>("how");
+    QTest::newRow("new patient, first visit cancelled, diagnosing doctor typed") << true << VisitStart::DiagnosingDoctorTyped;
+    QTest::newRow("new patient, first visit cancelled, attending doctor typed") << true << VisitStart::AttendingDoctorTyped;
+    QTest::newRow("new patient, first visit cancelled, 添加当前患者诊断信息") << true << VisitStart::Menu;
+    QTest::newRow("stored patient without visits, doctor typed") << false << VisitStart::DiagnosingDoctorTyped;
+}
+
+void TestRecords::newVisitBelongsToTheCurrentPatient()
+{
+    QFETCH(bool, newPatient);
+    QFETCH(VisitStart, how);
+    Clinic c;
+    qint64 patient = -1;
+    if (newPatient) {
+        QVERIFY(c.enterNewPatient("张三"));
+        patient = c.patients().fieldByName(u"ID").asInteger();
+        c.ui().sbCancel->click();
+    } else {
+        patient = c.addPatient("张三");
+        c.showPatient(patient);
+    }
+    QCOMPARE(c.visits().recordCount(), 0);
+    QVERIFY(!c.visits().isEditing());
+
+    startVisitBy(c, how);
+    QCOMPARE(c.visits().state(), State::Insert);
+    QCOMPARE(c.visits().fieldByName(u"患者ID").asInteger(), patient);
+    QCOMPARE(c.visits().fieldByName(u"病历号").asString(), QString("20260105001"));
+    c.ui().sbSave->click();
+    QVERIFY(c.dialogs.texts("error").isEmpty());
+    QCOMPARE(c.count(QString("select count(*) from 诊断表 where 患者ID=%1").arg(patient)), 1);
+
+    // The patient loaded again reaches its visit.
+    c.showPatient(patient);
+    QCOMPARE(c.visits().recordCount(), 1);
+    QCOMPARE(c.visits().fieldByName(u"病历号").asString(), QString("20260105001"));
+}
+
+void TestRecords::noVisitWithoutAPatient_data()
+{
+    QTest::addColumn<VisitStart>("how");
+    QTest::newRow("添加当前患者诊断信息") << VisitStart::Menu;
+    QTest::newRow("diagnosing doctor typed") << VisitStart::DiagnosingDoctorTyped;
+    QTest::newRow("attending doctor typed") << VisitStart::AttendingDoctorTyped;
+}
+
+void TestRecords::noVisitWithoutAPatient()
+{
+    QFETCH(VisitStart, how);
     Clinic c;
     c.showPatient(0);
-    c.main().visits->N8Click();
+    startVisitBy(c, how);
+    QVERIFY(!c.visits().isEditing());
+    QVERIFY(c.ui().DBEdit8->text().isEmpty());
     c.ui().sbSave->click();
-    QCOMPARE(c.dialogs.texts("error").size(), 1);
-    QCOMPARE(c.visits().state(), State::Insert);
     QCOMPARE(c.count("select count(*) from 诊断表"), 0);
+    QVERIFY(c.dialogs.texts("error").isEmpty());
+}
+
+void TestRecords::failedCountStartsNoVisit_data()
+{
+    QTest::addColumn<VisitStart>("how");
+    QTest::newRow("添加当前患者诊断信息") << VisitStart::Menu;
+    QTest::newRow("doctor typed on a patient without visits") << VisitStart::DiagnosingDoctorTyped;
+}
+
+void TestRecords::failedCountStartsNoVisit()
+{
+    QFETCH(VisitStart, how);
+    Clinic c;
+    c.showPatient(c.addPatient("张三"));
+    // The day's visits can no longer be counted.
+    QVERIFY(c.dm.ADOCqm.execute("alter table 诊断表 rename to 诊断表旧", {}).ok());
+
+    startVisitBy(c, how);
+    QCOMPARE(c.dialogs.texts("error").size(), 1);
+    QVERIFY(c.dialogs.texts("error").constFirst().contains("诊断表"));
+    QVERIFY(!c.visits().isEditing());
+    QVERIFY(c.ui().DBEdit8->text().isEmpty());
+}
+
+// A value set through the accessibility interface, as a screen reader or an automation tool
+// sets it, reaches the record as if typed.
+void TestRecords::accessibleChangeCountsAsTyped_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored"); // a statement that counts the stored value
+    QTest::newRow("年龄") << "DBEdit2" << "42" << "select count(*) from 患者信息 where 年龄=42";
+    QTest::newRow("手机电话") << "DBEdit3" << "13800138000" << "select count(*) from 患者信息 where 手机电话='13800138000'";
+    QTest::newRow("联系地址") << "DBEdit4" << "北京路1号" << "select count(*) from 患者信息 where 联系地址='北京路1号'";
+    QTest::newRow("诊断医生 (the box's own text field)") << "RzDBComboBox5" << "王医生" << "select count(*) from 诊断表 where 诊断医生='王医生'";
+    QTest::newRow("患者主述") << "DBMemo1" << "牙疼三天" << "select count(*) from 诊断表 where 患者主述='牙疼三天'";
+}
+
+void TestRecords::accessibleChangeCountsAsTyped()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    Clinic c;
+    c.showPatient(c.addPatient("张三", {1}));
+    c.ui().sbEdit->click();
+    QWidget *control = c.main().findChild<QWidget *>(box);
+    QVERIFY(control);
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        control = combo->lineEdit();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible);
+    accessible->setText(QAccessible::Value, value);
+    c.ui().sbSave->click();
+    QVERIFY(c.dialogs.shown.isEmpty());
+    QCOMPARE(c.count(stored), 1);
+}
+
+// A new patient's name set through the accessibility interface is confirmed on leaving the box.
+void TestRecords::accessibleNameOfANewPatient()
+{
+    Clinic c;
+    c.main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&c.main()));
+    c.ui().sbAdd->click();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(c.ui().DBEdit1));
+    QAccessible::queryAccessibleInterface(c.ui().DBEdit1)->setText(QAccessible::Value, "张三");
+    QTest::keyClick(c.ui().DBEdit1, Qt::Key_Return);
+    QVERIFY(c.dialogs.texts("information").isEmpty());
+    QCOMPARE(c.count("select count(*) from 患者信息 where 患者姓名='张三' and 首拼='ZS'"), 1);
+    QCOMPARE(c.visits().state(), State::Insert);
 }
 
 // The patient is saved and the visit refused: 保存 stays offered for the visit still being edited,
@@ -583,6 +736,52 @@ void TestRecords::showAllAndPicking()
                                                           QItemSelectionModel::ClearAndSelect);
     QCOMPARE(c.patients().fieldByName(u"患者姓名").asString(), QString("甲"));
     QCOMPARE(c.visits().recordCount(), 1); // the main window followed
+}
+
+// Right after a search the arrow keys move through the patients and Enter takes one, without a
+// click into the grid first.
+void TestRecords::pickingWithKeysAfterASearch_data()
+{
+    QTest::addColumn<QString>("typed"); // empty: 全显
+    QTest::newRow("after 全显") << "";
+    QTest::newRow("after typing into the search box") << "张";
+}
+
+void TestRecords::pickingWithKeysAfterASearch()
+{
+    QFETCH(QString, typed);
+    Clinic c;
+    c.addPatient("张一", {1}, "ZY");
+    c.addPatient("张二", {1, 2}, "ZE");
+    c.addPatient("张三", {1, 2, 3}, "ZS");
+    TfmFind find(c.context, c.patients(), &c.main());
+    find.show();
+    find.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&find));
+    if (typed.isEmpty()) {
+        find.SpeedButton1->click();
+    } else {
+        find.rbXM->setCurrentIndex(1); // 患者姓名
+        test::typeText(find.edValue, typed);
+    }
+    QCOMPARE(c.patients().recordCount(), 3);
+    const int first = c.patients().currentIndex();
+    QTest::keyClick(find.edValue, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(find.FlatDBGridjd1));
+
+    QTest::keyClick(find.FlatDBGridjd1, Qt::Key_Down);
+    QCOMPARE(c.patients().currentIndex(), first + 1);
+    QTest::keyClick(find.FlatDBGridjd1, Qt::Key_Down);
+    QCOMPARE(c.patients().currentIndex(), first + 2);
+    QTest::keyClick(find.FlatDBGridjd1, Qt::Key_Up);
+    QCOMPARE(c.patients().currentIndex(), first + 1);
+    const QString chosen = c.patients().fieldByName(u"患者姓名").asString();
+    QCOMPARE(c.visits().recordCount(), chosen == "张一" ? 1 : chosen == "张二" ? 2 : 3);
+
+    QTest::keyClick(find.FlatDBGridjd1, Qt::Key_Return);
+    QVERIFY(!find.isVisible());
+    QCOMPARE(find.result(), int(QDialog::Accepted));
+    QCOMPARE(c.patients().fieldByName(u"患者姓名").asString(), chosen);
 }
 
 QTEST_MAIN(TestRecords)

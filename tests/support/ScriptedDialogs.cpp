@@ -36,17 +36,20 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString &caption, const Q
     return inputAnswers.isEmpty() ? std::nullopt : inputAnswers.dequeue();
 }
 
-QString ScriptedDialogs::openFileName(const QString &caption, const QString &filter)
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &filter,
+                                      const QString &defaultSuffix)
 {
     shown.append({QStringLiteral("open"), caption, filter});
+    lastDefaultSuffix = defaultSuffix;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
 QString ScriptedDialogs::saveFileName(const QString &caption, const QString &filter,
-                                      const QString &defaultSuffix)
+                                      const QString &defaultSuffix, Replacing replacing)
 {
     shown.append({QStringLiteral("save"), caption, filter});
     lastDefaultSuffix = defaultSuffix;
+    lastReplacing = replacing;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

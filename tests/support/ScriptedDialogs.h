@@ -41,9 +41,10 @@ public:
     bool confirm(const QString &text, const QString &caption) override;
     std::optional<QString> inputBox(const QString &caption, const QString &prompt,
                                     const QString &initial) override;
-    QString openFileName(const QString &caption, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &filter,
+    QString openFileName(const QString &caption, const QString &filter,
                          const QString &defaultSuffix) override;
+    QString saveFileName(const QString &caption, const QString &filter,
+                         const QString &defaultSuffix, Replacing replacing) override;
     std::optional<QFont> chooseFont(const QFont &initial) override;
     std::optional<QColor> chooseColor(const QColor &initial) override;
     int runModal(QDialog &dialog) override;
@@ -55,6 +56,7 @@ public:
     // Texts shown of one kind, in order.
     QStringList texts(const QString &kind) const;
     QString lastDefaultSuffix;
+    Replacing lastReplacing = Replacing::Ask;
 
 private:
     void shownNow(const QString &text);

@@ -8,7 +8,11 @@
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv); // notes and pictures are drawn with Qt's painter
+    // Notes and pictures are drawn with Qt's painter into images, never onto a screen: the
+    // tool runs the same on a machine without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: tessaly-gendata PATH [PATIENTS [VISITS [PICTURES]]]\n");

@@ -189,6 +189,7 @@ void RecordSet::close()
 {
     if (m_state == State::Inactive)
         return;
+    Q_EMIT beforeLeaveRow();
     m_rows.reset(0);
     m_buffer.clear();
     m_current = -1;
@@ -334,6 +335,8 @@ Status RecordSet::moveTo(int index)
 {
     if (!isActive())
         return Status::failure(notOpenText());
+    if (isEditing() || (recordCount() > 0 && std::clamp(index, 0, recordCount() - 1) != m_current))
+        Q_EMIT beforeLeaveRow();
     if (Status s = checkBrowseMode(); !s)
         return s;
     const int count = recordCount();
@@ -364,8 +367,13 @@ Status RecordSet::append()
         return Status::failure(notOpenText());
     if (isReadOnly())
         return Status::failure(QStringLiteral("数据集是只读的"));
+    Q_EMIT beforeLeaveRow();
     if (Status s = checkBrowseMode(); !s)
         return s;
+    if (beforeInsert) {
+        if (Status s = beforeInsert(*this); !s)
+            return s;
+    }
     m_beforeInsert = m_current;
     m_current = recordCount();
     m_buffer.assign(m_fields.size(), QVariant());
@@ -466,6 +474,7 @@ Status RecordSet::post()
 {
     if (!isEditing())
         return {};
+    Q_EMIT beforeLeaveRow();
     if (beforePost) {
         if (Status s = beforePost(*this); !s)
             return s;
@@ -494,6 +503,7 @@ void RecordSet::cancel()
 {
     if (!isEditing())
         return;
+    Q_EMIT beforeLeaveRow();
     const bool wasInsert = m_state == State::Insert;
     m_buffer.clear();
     m_modified = false;
@@ -519,6 +529,7 @@ Status RecordSet::deleteRow()
         return Status::failure(QStringLiteral("没有可以删除的记录"));
     if (isReadOnly())
         return Status::failure(QStringLiteral("数据集是只读的"));
+    Q_EMIT beforeLeaveRow();
     const QVariant id = storedValue(m_current, m_idField);
     Result<qint64> deleted = m_database.execute(
         QStringLiteral("delete from \"%1\" where \"%2\"=?")

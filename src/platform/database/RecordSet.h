@@ -116,13 +116,18 @@ public:
     QVariant valueAt(int row, int field) const;
     Status setValue(int field, const QVariant &value);
 
-    // Handlers the owning window sets. onNewRecord fills defaults of a new row. beforePost may
-    // stop a post: Status::aborted() when it has explained the refusal itself, a failure whose
-    // text the caller shows otherwise.
+    // Handlers the owning window sets. beforeInsert may stop a new row from starting (append, or
+    // edit on an empty set) and onNewRecord fills defaults of a new row. beforePost may stop a
+    // post. Both stop with Status::aborted() when they have explained the refusal themselves, a
+    // failure whose text the caller shows otherwise.
+    std::function<Status(RecordSet &)> beforeInsert;
     std::function<void(RecordSet &)> onNewRecord;
     std::function<Status(RecordSet &)> beforePost;
 
 Q_SIGNALS:
+    // The current row is about to be posted, dropped, deleted or left (move, append, close):
+    // what is held outside the set for this row must be given to it now.
+    void beforeLeaveRow();
     // The current row changed: after open, after moving, after append, after a delete and after
     // a dropped new row.
     void afterScroll();

@@ -82,6 +82,9 @@ void FieldLink::userChanged(const QString &typed)
         refresh();
         return;
     }
+    // A change that leaves the box as the field holds it is no edit.
+    if (const int index = m_set.fieldIndex(m_field); index >= 0 && typed == m_set.value(index).toString())
+        return;
     const QString text = withoutHalfCharacters(typed);
     const bool halfCharacter = text.size() != typed.size();
     // The control already shows what was typed: its own change must not come back into it (a new
@@ -106,7 +109,15 @@ void FieldLink::userChanged(const QString &typed)
 LineEditLink::LineEditLink(RecordSet &set, QString field, QLineEdit *edit)
     : FieldLink(set, std::move(field), edit)
 {
-    connect(edit, &QLineEdit::textEdited, this, &LineEditLink::userChanged);
+    // Every change of the text but our own showing counts as typed: keys, paste, undo, and a
+    // value set through the accessibility interface (a screen reader or an automation tool).
+    connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString &text) {
+        // The accessibility interface changes even a read-only box; nobody could type there.
+        if (edit->isReadOnly())
+            refresh();
+        else
+            userChanged(text);
+    });
     refresh();
 }
 
@@ -128,8 +139,17 @@ ComboBoxLink::ComboBoxLink(RecordSet &set, QString field, QComboBox *combo)
 {
     connect(combo, &QComboBox::activated, this,
             [this, combo](int) { userChanged(combo->currentText()); });
-    if (combo->isEditable() && combo->lineEdit())
-        connect(combo->lineEdit(), &QLineEdit::textEdited, this, &ComboBoxLink::userChanged);
+    if (combo->isEditable() && combo->lineEdit()) {
+        // What is typed, pasted or set through the accessibility interface counts; the text the
+        // box shows because its current entry changed (its list loaded or cleared) does not: a
+        // chosen entry arrives through activated.
+        m_index = combo->currentIndex();
+        connect(combo, &QComboBox::currentIndexChanged, this, [this](int index) { m_index = index; });
+        connect(combo->lineEdit(), &QLineEdit::textChanged, this, [this, combo](const QString &text) {
+            if (combo->currentIndex() == m_index)
+                userChanged(text);
+        });
+    }
     refresh();
 }
 
@@ -137,6 +157,7 @@ void ComboBoxLink::show(const QVariant &value, int width, bool)
 {
     auto *combo = static_cast<QComboBox *>(m_control.data());
     const QString text = value.toString();
+    const QSignalBlocker blocker(combo->lineEdit());
     if (combo->isEditable()) {
         if (combo->lineEdit())
             combo->lineEdit()->setMaxLength(width > 0 ? width : 32767);
@@ -145,6 +166,7 @@ void ComboBoxLink::show(const QVariant &value, int width, bool)
     } else {
         combo->setCurrentIndex(combo->findText(text));
     }
+    m_index = combo->currentIndex();
 }
 
 // ---- date edit ------------------------------------------------------------------------------
@@ -172,8 +194,12 @@ void DateEditLink::show(const QVariant &value, int, bool)
 PlainTextLink::PlainTextLink(RecordSet &set, QString field, QPlainTextEdit *edit)
     : FieldLink(set, std::move(field), edit)
 {
-    connect(edit, &QPlainTextEdit::textChanged, this,
-            [this, edit] { userChanged(edit->toPlainText()); });
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+        if (edit->isReadOnly())
+            refresh();
+        else
+            userChanged(edit->toPlainText());
+    });
     refresh();
 }
 

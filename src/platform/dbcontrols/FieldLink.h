@@ -72,6 +72,9 @@ public:
 
 private:
     void show(const QVariant &value, int width, bool integer) override;
+
+    // The entry current when the text last changed by the user's hand or by our showing.
+    int m_index = -1;
 };
 
 class DateEditLink final : public FieldLink {

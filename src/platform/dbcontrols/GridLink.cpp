@@ -45,7 +45,14 @@ void GridLink::followSet()
     const int row = m_model.recordSet().currentIndex();
     m_syncing = true;
     if (row >= 0 && row < m_model.rowCount()) {
-        const int column = std::max(0, m_view->currentIndex().column());
+        // The current cell stays in its column, or goes to the first one shown: in a hidden
+        // column the arrow keys would find no cell to move from.
+        int column = m_view->currentIndex().column();
+        if (column < 0 || m_view->isColumnHidden(column)) {
+            column = 0;
+            while (column + 1 < m_model.columnCount() && m_view->isColumnHidden(column))
+                ++column;
+        }
         m_view->selectionModel()->setCurrentIndex(
             m_model.index(row, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {

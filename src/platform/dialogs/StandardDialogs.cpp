@@ -13,19 +13,18 @@ namespace tessaly {
 namespace {
 
 QWidget *owner() { return QApplication::activeWindow(); }
-QString title() { return QApplication::applicationDisplayName(); }
 
 } // namespace
 
 void StandardDialogs::information(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok, owner());
+    QMessageBox box(QMessageBox::NoIcon, m_title, text, QMessageBox::Ok, owner());
     box.exec();
 }
 
 void StandardDialogs::error(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok, owner());
+    QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok, owner());
     box.exec();
 }
 
@@ -48,17 +47,26 @@ std::optional<QString> StandardDialogs::inputBox(const QString &caption, const Q
     return text;
 }
 
-QString StandardDialogs::openFileName(const QString &caption, const QString &filter)
+QString StandardDialogs::openFileName(const QString &caption, const QString &filter,
+                                      const QString &defaultSuffix)
 {
-    return QFileDialog::getOpenFileName(owner(), caption, QString(), filter);
+    QFileDialog dialog(owner(), caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A name typed without an extension means the file with this one ("备份" is 备份.BAK).
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString StandardDialogs::saveFileName(const QString &caption, const QString &filter,
-                                      const QString &defaultSuffix)
+                                      const QString &defaultSuffix, Replacing replacing)
 {
     QFileDialog dialog(owner(), caption, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, replacing == Replacing::Silently);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -26,10 +26,13 @@ public:
     // One-line prompt; nullopt when cancelled.
     virtual std::optional<QString> inputBox(const QString &caption, const QString &prompt,
                                             const QString &initial) = 0;
+    // Whether the save chooser asks before a chosen file is replaced.
+    enum class Replacing { Ask, Silently };
     // File choosers; an empty text when cancelled. defaultSuffix is added to a name without one.
-    virtual QString openFileName(const QString &caption, const QString &filter) = 0;
-    virtual QString saveFileName(const QString &caption, const QString &filter,
+    virtual QString openFileName(const QString &caption, const QString &filter,
                                  const QString &defaultSuffix) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &filter,
+                                 const QString &defaultSuffix, Replacing replacing) = 0;
     virtual std::optional<QFont> chooseFont(const QFont &initial) = 0;
     virtual std::optional<QColor> chooseColor(const QColor &initial) = 0;
 

@@ -395,7 +395,7 @@ void ReportDesigner::deleteSelected()
 void ReportDesigner::saveTemplate()
 {
     const QString path = m_dialogs.saveFileName(QStringLiteral("保存报表模板"), QStringLiteral("报表模板 (*.json)"),
-                                                QStringLiteral("json"));
+                                                QStringLiteral("json"), UserDialogs::Replacing::Ask);
     if (path.isEmpty())
         return;
     const Status saved = m_report.saveToFile(path);

@@ -156,7 +156,8 @@ void ReportPreview::print()
 void ReportPreview::exportPdf()
 {
     const QString path =
-        m_dialogs.saveFileName(QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
+        m_dialogs.saveFileName(QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"),
+                           UserDialogs::Replacing::Ask);
     if (path.isEmpty())
         return;
     const Status written = writePdf(m_report, path);
@@ -167,7 +168,8 @@ void ReportPreview::exportPdf()
 void ReportPreview::exportPng()
 {
     const QString path =
-        m_dialogs.saveFileName(QStringLiteral("导出图片"), QStringLiteral("PNG 图片 (*.png)"), QStringLiteral("png"));
+        m_dialogs.saveFileName(QStringLiteral("导出图片"), QStringLiteral("PNG 图片 (*.png)"), QStringLiteral("png"),
+                           UserDialogs::Replacing::Ask);
     if (path.isEmpty())
         return;
     const Status written = writePng(m_report, path);
