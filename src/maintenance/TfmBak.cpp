@@ -4,6 +4,7 @@
 #include "maintenance/Compaction.h"
 #include "maintenance/DoctorsGridDelegate.h"
 #include "maintenance/EditableGridModel.h"
+#include "platform/database/FileUse.h"
 #include "platform/database/Maintenance.h"
 #include "platform/dbcontrols/GridLink.h"
 #include "platform/dialogs/UserDialogs.h"
@@ -259,6 +260,13 @@ void TfmBak::Button1Click()
         m_context.dialogs->information(QStringLiteral("      备份失败，请重试!    "));
 }
 
+QString TfmBak::inUseText(const QString &operation, const QString &who)
+{
+    return QStringLiteral("   数据库正在被其他窗口或程序使用,不能%1!   \n"
+                          "请先关闭其他使用本诊所数据的窗口和程序,再%1。\n(%2)")
+        .arg(operation, who);
+}
+
 void TfmBak::Button2Click()
 {
     const QString source = m_context.dialogs->openFileName(
@@ -282,6 +290,15 @@ void TfmBak::Button2Click()
 
     db::Database &database = m_context.dm->ADOCqm;
     database.close();
+    // The file is replaced only while no one else has it open: another window would go on
+    // showing and writing rows that now belong to other patients.
+    db::ExclusiveFileUse alone;
+    if (const Status taken = alone.acquire(databasePath()); !taken) {
+        m_context.dialogs->information(inUseText(QStringLiteral("恢复数据"), taken.error()));
+        if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
+            m_context.dialogs->error(reopened.error());
+        return;
+    }
     if (db::copyFileReplacing(source, databasePath())) {
         // The connection stays closed: nothing may write into the restored file before the
         // program starts again.
@@ -300,7 +317,15 @@ void TfmBak::Button4Click()
     BusyCursor busy;
     db::Database &database = m_context.dm->ADOCqm;
     database.close();
+    db::ExclusiveFileUse alone;
+    if (const Status taken = alone.acquire(databasePath()); !taken) {
+        m_context.dialogs->information(inUseText(QStringLiteral("修复压缩"), taken.error()));
+        if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
+            m_context.dialogs->error(reopened.error());
+        return;
+    }
     const Status compacted = CompactDatabaseFile(databasePath(), databasePassword(), m_context.paths.tempDir);
+    alone.release();
     // Record sets keep their rows in memory and reach the file through this same connection, so
     // they go on working once it is open again.
     const Status reopened = database.open(databasePath(), databasePassword());

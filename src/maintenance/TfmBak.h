@@ -89,6 +89,8 @@ private:
     // Hands a cell being typed into to the doctors query, or throws its text away.
     void finishGridEditing(bool commit);
     QString databasePath() const;
+    // Why restore or compaction could not start: someone else has the file open.
+    static QString inUseText(const QString &operation, const QString &who);
 
     AppContext &m_context;
     DoctorsGridDelegate *m_gridDelegate = nullptr;

@@ -54,6 +54,7 @@ VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_share
     visits.beforeInsert = [this](db::RecordSet &set) { return ADOQueryMasterBeforeInsert(set); };
     visits.onNewRecord = [this](db::RecordSet &set) { ADOQueryMasterNewRecord(set); };
     visits.beforePost = [this](db::RecordSet &set) { return ADOQueryMasterBeforePost(set); };
+    visits.beforeWrite = [this](db::RecordSet &set) { return keepCaseNumberUnique(set); };
     connect(&visits, &db::RecordSet::afterScroll, this, &VisitRecords::ADOQueryMasterAfterScroll);
     connect(&visits, &db::RecordSet::stateChanged, this, &VisitRecords::dsMasterDataChange);
     connect(&visits, &db::RecordSet::dataChanged, this, &VisitRecords::dsMasterDataChange);
@@ -149,6 +150,43 @@ Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
     if (inserting || m_planTouched)
         (void)visits.fieldByName(u"治疗方案").setBytes(richtext::writeRtf(*ui.RxRichEdit2->document()));
     return {};
+}
+
+Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
+{
+    if (visits.state() != db::RecordSet::State::Insert)
+        return {};
+    // Another window may have stored a visit with the same number since this one was started
+    // (two chairs in the same second), or a visit of the day was deleted and its number came
+    // round again. This runs in the write's own transaction, so no one comes in between: the
+    // visit takes the day's next number that no visit has.
+    const QString number = visits.fieldByName(u"病历号").asString();
+    const QDate day = QDate::fromString(number.left(8), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid())
+        return {};
+    db::RecordSet &temp = m_shared.context.dm->ADOQueryTemp1;
+    const auto taken = [&temp](const QString &candidate) -> Result<bool> {
+        temp.setSql(QStringLiteral("select count(*) from 诊断表 where 病历号=?"), {candidate});
+        if (Status s = temp.open(); !s)
+            return s;
+        return temp.fields(0).asInteger() > 0;
+    };
+    Result<bool> used = taken(number);
+    if (!used)
+        return used.status();
+    if (!*used)
+        return {};
+    temp.setSql(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"), {QVariant(QDateTime(day, QTime(0, 0)))});
+    if (Status s = temp.open(); !s)
+        return s;
+    for (qint64 before = temp.fields(0).asInteger();; ++before) {
+        const QString candidate = caseNumber(day, before);
+        used = taken(candidate);
+        if (!used)
+            return used.status();
+        if (!*used)
+            return visits.fieldByName(u"病历号").setValue(candidate);
+    }
 }
 
 void VisitRecords::ADOQueryMasterAfterScroll()

@@ -31,6 +31,9 @@ public:
     Status ADOQueryMasterBeforeInsert(db::RecordSet &visits);
     void ADOQueryMasterNewRecord(db::RecordSet &visits);
     Status ADOQueryMasterBeforePost(db::RecordSet &visits);
+    // Inside the write of a new visit: gives it the day's next free case number where the one
+    // it was started with has been taken meanwhile.
+    Status keepCaseNumberUnique(db::RecordSet &visits);
     void ADOQueryMasterAfterScroll();
     void ADOQueryMasterAfterCancel();
     void dsMasterDataChange();

@@ -1,5 +1,6 @@
 #include "platform/database/Database.h"
 
+#include "platform/database/FileUse.h"
 #include "platform/database/Statement.h"
 
 #include <QDateTime>
@@ -78,6 +79,11 @@ Status Database::open(const QString &path, const QByteArray &password)
         m_openError = QStringLiteral("file is encrypted or is not a database (it is empty): ") + path;
         return Status::failure(m_openError);
     }
+    // Others may use the file too; only not while it is being replaced.
+    if (Status claimed = fileuse::claimShared(path); !claimed) {
+        m_openError = claimed.error();
+        return claimed;
+    }
     sqlite3 *db = nullptr;
     const QByteArray utf8Path = path.toUtf8();
     // Read-write but never create: the supplied file is made by its own tool, never here.
@@ -86,6 +92,7 @@ Status Database::open(const QString &path, const QByteArray &password)
         m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))
                       + QStringLiteral(": ") + path;
         sqlite3_close(db);
+        fileuse::releaseShared(path);
         return Status::failure(m_openError);
     }
     rc = sqlite3_key(db, password.constData(), static_cast<int>(password.size()));
@@ -94,8 +101,10 @@ Status Database::open(const QString &path, const QByteArray &password)
     if (rc != SQLITE_OK) {
         m_openError = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(": ") + path;
         sqlite3_close(db);
+        fileuse::releaseShared(path);
         return Status::failure(m_openError);
     }
+    m_claimed = true;
     // Another process (a copy, a second instance) may hold the file for a moment.
     sqlite3_busy_timeout(db, 3000);
     sqlite3_exec(db,
@@ -140,6 +149,9 @@ void Database::close()
     // Statements still prepared by record sets are finalised by their owners; close_v2 defers.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    if (m_claimed)
+        fileuse::releaseShared(m_path);
+    m_claimed = false;
     m_openError = QStringLiteral("database connection is closed: ") + m_path;
 }
 

@@ -423,51 +423,129 @@ Status RecordSet::checkWidths() const
     return {};
 }
 
-Status RecordSet::writeRow()
+namespace {
+
+QString quotedName(const QString &name) { return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"'; }
+
+// "column" IS ? compares NULL with NULL and text letter for letter, whatever the column's own
+// collation: a change of letter case by another writer is a change too.
+QString unchangedCondition(const QString &column)
 {
-    const auto quoted = [](const QString &name) {
-        return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
-    };
+    return quotedName(column) + QStringLiteral(" collate binary is ?");
+}
+
+QString changedElsewhereText()
+{
+    return QStringLiteral("这条记录已经被其他用户修改,您的修改没有保存。\n"
+                          "已重新读取这条记录,您输入的内容仍然保留,请核对后再保存。");
+}
+
+QString deletedElsewhereText()
+{
+    return QStringLiteral("这条记录已经被其他用户删除,您的修改没有保存。");
+}
+
+} // namespace
+
+Status RecordSet::writeRow(bool &conflict)
+{
+    conflict = false;
     const bool inserting = m_state == State::Insert;
     QStringList columns;
     std::vector<QVariant> params;
+    std::vector<int> changed;
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (static_cast<int>(i) == m_idField)
             continue;
         const QVariant &v = m_buffer[i];
         if (inserting ? v.isNull() : sameValue(v, storedValue(m_current, static_cast<int>(i))))
             continue;
-        columns << quoted(m_fields[i].column);
+        columns << quotedName(m_fields[i].column);
         params.push_back(v);
+        changed.push_back(static_cast<int>(i));
     }
 
     QString sql;
     if (inserting) {
         if (columns.isEmpty()) {
-            sql = QStringLiteral("insert into %1 default values").arg(quoted(m_table));
+            sql = QStringLiteral("insert into %1 default values").arg(quotedName(m_table));
         } else {
             QStringList marks;
             marks.fill(QStringLiteral("?"), columns.size());
             sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(quoted(m_table), columns.join(u','), marks.join(u','));
+                      .arg(quotedName(m_table), columns.join(u','), marks.join(u','));
         }
     } else {
         if (columns.isEmpty())
             return {};
-        sql = QStringLiteral("update %1 set %2=? where %3=?")
-                  .arg(quoted(m_table), columns.join(QStringLiteral("=?,")),
-                       quoted(m_fields[static_cast<size_t>(m_idField)].column));
+        // Only where the changed columns still hold what was read: another writer's change to
+        // them is never overwritten.
+        QStringList conditions{quotedName(m_fields[static_cast<size_t>(m_idField)].column) + QStringLiteral("=?")};
         params.push_back(storedValue(m_current, m_idField));
+        for (int field : changed) {
+            conditions << unchangedCondition(m_fields[static_cast<size_t>(field)].column);
+            params.push_back(storedValue(m_current, field));
+        }
+        sql = QStringLiteral("update %1 set %2=? where %3")
+                  .arg(quotedName(m_table), columns.join(QStringLiteral("=?,")),
+                       conditions.join(QStringLiteral(" and ")));
     }
 
-    Result<qint64> changed = m_database.execute(sql, params);
-    if (!changed)
-        return changed.status();
-    if (!inserting && *changed == 0)
-        return Status::failure(QStringLiteral("找不到要更新的记录,它可能已被删除。"));
+    Result<qint64> written = m_database.execute(sql, params);
+    if (!written)
+        return written.status();
+    if (!inserting && *written == 0) {
+        conflict = true;
+        return Status::failure(changedElsewhereText());
+    }
     if (inserting)
         m_buffer[static_cast<size_t>(m_idField)] = QVariant(static_cast<qlonglong>(m_database.lastInsertId()));
     return {};
+}
+
+Result<std::vector<QVariant>> RecordSet::readStoredRow(const QVariant &id) const
+{
+    QStringList columns;
+    for (const FieldInfo &info : m_fields)
+        columns << quotedName(info.column);
+    Statement statement;
+    if (Status s = statement.prepare(m_database.handle(),
+                                     QStringLiteral("select %1 from %2 where %3=?")
+                                         .arg(columns.join(u','), quotedName(m_table),
+                                              quotedName(m_fields[static_cast<size_t>(m_idField)].column)));
+        !s)
+        return s;
+    if (Status s = statement.bind({id}); !s)
+        return s;
+    RowStore row;
+    row.reset(static_cast<int>(m_fields.size()));
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW)
+        row.appendFromStatement(statement.get());
+    else if (rc != SQLITE_DONE)
+        return Status::failure(m_database.lastErrorText());
+    if (row.rowCount() == 0)
+        return std::vector<QVariant>();
+    return row.row(0);
+}
+
+Status RecordSet::takeChangesFromElsewhere()
+{
+    Result<std::vector<QVariant>> stored = readStoredRow(storedValue(m_current, m_idField));
+    if (!stored)
+        return stored.status();
+    if (stored->empty())
+        return Status::failure(deletedElsewhereText());
+    // What this user changed stays as typed; everything else shows what is stored now.
+    if (isEditing()) {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (sameValue(m_buffer[i], storedValue(m_current, static_cast<int>(i))))
+                m_buffer[i] = (*stored)[i];
+        }
+    }
+    m_rows.replaceRow(m_current, *stored);
+    Q_EMIT dataChanged(-1);
+    return Status::failure(changedElsewhereText());
 }
 
 Status RecordSet::post()
@@ -481,8 +559,28 @@ Status RecordSet::post()
     }
     if (Status s = checkWidths(); !s)
         return s;
-    if (Status s = writeRow(); !s)
-        return s;
+    // The write and what must be decided with it (beforeWrite) form one transaction: no other
+    // writer comes between them, and a failure leaves the file as it was.
+    const bool own = m_database.handle() && sqlite3_get_autocommit(m_database.handle());
+    if (own) {
+        if (Status s = m_database.execute(QStringLiteral("begin immediate")); !s)
+            return s;
+    }
+    Status written;
+    bool conflict = false;
+    if (beforeWrite)
+        written = beforeWrite(*this);
+    if (written)
+        written = writeRow(conflict);
+    if (written && own)
+        written = m_database.execute(QStringLiteral("commit"));
+    if (!written) {
+        if (own && !sqlite3_get_autocommit(m_database.handle()))
+            (void)m_database.execute(QStringLiteral("rollback"));
+        if (conflict)
+            return takeChangesFromElsewhere();
+        return written;
+    }
 
     if (m_state == State::Insert) {
         m_rows.appendRow(m_buffer);
@@ -530,13 +628,32 @@ Status RecordSet::deleteRow()
     if (isReadOnly())
         return Status::failure(QStringLiteral("数据集是只读的"));
     Q_EMIT beforeLeaveRow();
-    const QVariant id = storedValue(m_current, m_idField);
+    // Only the row as it was read: one another writer changed meanwhile is not deleted.
+    QStringList conditions{quotedName(m_fields[static_cast<size_t>(m_idField)].column) + QStringLiteral("=?")};
+    std::vector<QVariant> params{storedValue(m_current, m_idField)};
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (static_cast<int>(i) == m_idField)
+            continue;
+        conditions << unchangedCondition(m_fields[i].column);
+        params.push_back(storedValue(m_current, static_cast<int>(i)));
+    }
     Result<qint64> deleted = m_database.execute(
-        QStringLiteral("delete from \"%1\" where \"%2\"=?")
-            .arg(m_table, m_fields[static_cast<size_t>(m_idField)].column),
-        {id});
+        QStringLiteral("delete from %1 where %2").arg(quotedName(m_table), conditions.join(QStringLiteral(" and "))),
+        params);
     if (!deleted)
         return deleted.status();
+    if (*deleted == 0) {
+        Result<std::vector<QVariant>> stored = readStoredRow(params.front());
+        if (!stored)
+            return stored.status();
+        // Gone already: what the user asked for is done. Changed: the user sees it first.
+        if (!stored->empty()) {
+            m_rows.replaceRow(m_current, *stored);
+            Q_EMIT dataChanged(-1);
+            return Status::failure(QStringLiteral("这条记录已经被其他用户修改,没有删除。\n"
+                                                  "已重新读取这条记录,请核对后再删除。"));
+        }
+    }
 
     if (m_state == State::Edit) {
         m_buffer.clear();

@@ -123,6 +123,9 @@ public:
     std::function<Status(RecordSet &)> beforeInsert;
     std::function<void(RecordSet &)> onNewRecord;
     std::function<Status(RecordSet &)> beforePost;
+    // Runs inside the transaction of a post, right before the row is written: what must be
+    // decided together with the write (a number that must stay unique). It shows no boxes.
+    std::function<Status(RecordSet &)> beforeWrite;
 
 Q_SIGNALS:
     // The current row is about to be posted, dropped, deleted or left (move, append, close):
@@ -145,7 +148,13 @@ private:
     Status checkWritable(int field) const;
     Result<QVariant> coerce(const FieldInfo &info, const QVariant &value) const;
     Status checkWidths() const;
-    Status writeRow();
+    // Writes the row; conflict tells that an update found the row changed or gone.
+    Status writeRow(bool &conflict);
+    // The row with this ID as stored now; empty when there is none.
+    Result<std::vector<QVariant>> readStoredRow(const QVariant &id) const;
+    // After a refused update: the row read again, this user's changes kept over it. Returns the
+    // message that says so.
+    Status takeChangesFromElsewhere();
     void setState(State state);
     QVariant storedValue(int row, int field) const { return m_rows.value(row, field); }
 

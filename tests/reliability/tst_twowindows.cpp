@@ -1,0 +1,268 @@
+// Two windows of the program on one clinic file: neither overwrites what the other saved, case
+// numbers stay unique, and restore and compaction wait until the other window is gone.
+
+#include "maintenance/TfmBak.h"
+#include "platform/database/Maintenance.h"
+#include "platform/database/RecordSet.h"
+#include "platform/text/Fonts.h"
+#include "shell/DatabaseFile.h"
+#include "shell/MainForm.h"
+#include "support/ClinicWindow.h"
+#include "support/TempProgram.h"
+#include "support/Typing.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tessaly;
+using State = db::RecordSet::State;
+
+namespace {
+
+// One clinic file and the windows open on it, each with its own connection.
+struct Clinic {
+    Clinic() { program.makeDatabase(); }
+
+    test::ClinicWindow &open()
+    {
+        windows.push_back(std::make_unique<test::ClinicWindow>(program.paths()));
+        return *windows.back();
+    }
+
+    qint64 addPatientWithVisit()
+    {
+        db::Database database;
+        if (!database.open(program.databasePath(), databasePassword()))
+            return -1;
+        (void)database.execute("insert into 患者信息 (患者姓名) values ('张三')", {});
+        const qint64 patient = database.lastInsertId();
+        (void)database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 患者主述, 主治医生) values (?, 1, '20260104001', '牙疼', '李医生')",
+                               {patient});
+        return patient;
+    }
+
+    static void show(test::ClinicWindow &window, qint64 patient)
+    {
+        window.patients().setSql("select * from 患者信息 where ID=?", {patient});
+        QVERIFY(window.patients().open().ok());
+    }
+
+    QByteArray fileHash() const
+    {
+        QFile file(program.databasePath());
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+                                              : QByteArray();
+    }
+
+    test::TempProgram program;
+    std::vector<std::unique_ptr<test::ClinicWindow>> windows;
+};
+
+// 修改, a complaint typed over the stored one.
+void retypeComplaint(test::ClinicWindow &window, const QString &text)
+{
+    window.ui().sbEdit->click();
+    window.ui().DBMemo1->selectAll();
+    test::typeText(window.ui().DBMemo1, text);
+}
+
+} // namespace
+
+class TestTwoWindows : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { installFontsAndTranslations(); }
+    void staleSaveIsRefused_data();
+    void staleSaveIsRefused();
+    void changedVisitIsNotDeleted();
+    void visitDeletedElsewhereIsNotSaved();
+    void twoNewVisitsInOneSecond();
+    void maintenanceWaitsForTheOtherWindow_data();
+    void maintenanceWaitsForTheOtherWindow();
+};
+
+void TestTwoWindows::staleSaveIsRefused_data()
+{
+    QTest::addColumn<bool>("sameColumn"); // the second window changes what the first changed
+    QTest::newRow("both change the complaint") << true;
+    QTest::newRow("one changes the complaint, the other the doctor") << false;
+}
+
+// Both windows read the visit; the first saves a change. The second window's save does not
+// overwrite it: it is refused with a message, the typed text stays, the row is read again, and
+// saving again applies the typed text over what the first window stored.
+void TestTwoWindows::staleSaveIsRefused()
+{
+    QFETCH(bool, sameColumn);
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    QVERIFY(first.loggedIn() && second.loggedIn());
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+
+    retypeComplaint(first, "牙疼三天");
+    first.ui().sbSave->click();
+    QVERIFY(first.dialogs.shown.isEmpty());
+
+    if (sameColumn) {
+        retypeComplaint(second, "牙龈出血");
+    } else {
+        second.ui().sbEdit->click();
+        second.ui().RzDBComboBox2->lineEdit()->selectAll();
+        test::typeText(second.ui().RzDBComboBox2->lineEdit(), "王医生");
+    }
+    second.ui().sbSave->click();
+    QCOMPARE(second.dialogs.texts("error").size(), sameColumn ? 1 : 0);
+    if (sameColumn) {
+        QVERIFY(second.dialogs.texts("error").constFirst().contains("其他用户修改"));
+        QCOMPARE(first.count("select count(*) from 诊断表 where 患者主述='牙疼三天'"), 1);
+        // The typed text is still there, and the visit still being edited.
+        QCOMPARE(second.ui().DBMemo1->toPlainText(), QString("牙龈出血"));
+        QCOMPARE(second.visits().state(), State::Edit);
+        second.dialogs.shown.clear();
+        second.ui().sbSave->click(); // applied again, knowingly
+        QVERIFY(second.dialogs.shown.isEmpty());
+        QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙龈出血'"), 1);
+    } else {
+        // Different columns: both changes are kept.
+        QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙疼三天' and 主治医生='王医生'"), 1);
+    }
+}
+
+// The first window changed the visit; the second, which read it before, asks to delete it.
+void TestTwoWindows::changedVisitIsNotDeleted()
+{
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+    retypeComplaint(first, "牙疼三天");
+    first.ui().sbSave->click();
+
+    second.dialogs.confirmAnswers.enqueue(true);
+    second.ui().N7->trigger(); // 删除当前诊断数据
+    QCOMPARE(second.dialogs.texts("error").size(), 1);
+    QVERIFY(second.dialogs.texts("error").constFirst().contains("没有删除"));
+    QCOMPARE(second.count("select count(*) from 诊断表"), 1);
+    // The second window now shows what is stored.
+    QCOMPARE(second.ui().DBMemo1->toPlainText(), QString("牙疼三天"));
+}
+
+void TestTwoWindows::visitDeletedElsewhereIsNotSaved()
+{
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+    first.dialogs.confirmAnswers.enqueue(true);
+    first.ui().N7->trigger();
+    QCOMPARE(first.count("select count(*) from 诊断表"), 0);
+
+    retypeComplaint(second, "牙龈出血");
+    second.ui().sbSave->click();
+    QCOMPARE(second.dialogs.texts("error").size(), 1);
+    QVERIFY(second.dialogs.texts("error").constFirst().contains("其他用户删除"));
+    QCOMPARE(second.count("select count(*) from 诊断表"), 0); // not brought back either
+}
+
+// Two chairs start a visit in the same second: both are shown the same number, and the one
+// saved second takes the next one.
+void TestTwoWindows::twoNewVisitsInOneSecond()
+{
+    Clinic c;
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    QVERIFY(first.enterNewPatient("张三"));
+    QVERIFY(second.enterNewPatient("李四"));
+    QCOMPARE(first.visits().fieldByName(u"病历号").asString(), QString("20260105001"));
+    QCOMPARE(second.visits().fieldByName(u"病历号").asString(), QString("20260105001"));
+    first.ui().sbSave->click();
+    second.ui().sbSave->click();
+    QVERIFY(first.dialogs.shown.isEmpty() && second.dialogs.shown.isEmpty());
+    QCOMPARE(second.visits().fieldByName(u"病历号").asString(), QString("20260105002"));
+    QCOMPARE(second.ui().DBEdit8->text(), QString("20260105002"));
+    QCOMPARE(first.count("select count(distinct 病历号) from 诊断表"), 2);
+}
+
+void TestTwoWindows::maintenanceWaitsForTheOtherWindow_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("holder"); // window: another window of the program; process: any other program
+    QTest::newRow("restore while another window is open") << "restore" << "window";
+    QTest::newRow("compaction while another window is open") << "compact" << "window";
+    QTest::newRow("restore while another program has the file open") << "restore" << "process";
+    QTest::newRow("compaction while another program has the file open") << "compact" << "process";
+}
+
+void TestTwoWindows::maintenanceWaitsForTheOtherWindow()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, holder);
+    Clinic c;
+    c.addPatientWithVisit();
+    test::ClinicWindow &first = c.open();
+    QVERIFY(first.loggedIn());
+    const QString backup = c.program.paths().inHomeDir("backup.BAK");
+    QVERIFY(db::copyFileReplacing(c.program.databasePath(), backup).ok());
+    // The clinic goes on after the backup, so a restore would change the file.
+    QCOMPARE(first.count("select count(*) from 患者信息"), 1);
+    QVERIFY(first.dm.ADOCqm.execute("insert into 患者信息 (患者姓名) values ('李四')", {}).ok());
+
+    QProcess other;
+    if (holder == "window") {
+        QVERIFY(c.open().loggedIn());
+    } else {
+        other.start("sh", {"-c", "exec 3<\"$0\"; echo ready; exec sleep 60", c.program.databasePath()});
+        QVERIFY(other.waitForReadyRead(5000));
+    }
+    const QByteArray before = c.fileHash();
+
+    const auto run = [&] {
+        TfmBak dialog(first.context, &first.main());
+        first.dialogs.shown.clear();
+        if (operation == "restore") {
+            first.dialogs.fileAnswers.enqueue(backup);
+            dialog.Button2->click();
+        } else {
+            dialog.Button4->click();
+        }
+    };
+    run();
+    QCOMPARE(first.dialogs.texts("information").size(), 1);
+    QVERIFY(first.dialogs.texts("information").constFirst().contains("正在被其他窗口或程序使用"));
+    QCOMPARE(c.fileHash(), before);
+    // The window goes on working on its file.
+    QVERIFY(first.dm.ADOCqm.isOpen());
+    QCOMPARE(first.count("select count(*) from 患者信息"), 2);
+
+    // Once the other has gone, it is done.
+    if (holder == "window") {
+        c.windows.pop_back();
+    } else {
+        other.kill();
+        QVERIFY(other.waitForFinished(5000));
+    }
+    run();
+    const QStringList said = first.dialogs.texts("information");
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.constFirst().contains(operation == "restore" ? "成功恢复数据" : "成功修复压缩"), qPrintable(said.constFirst()));
+}
+
+QTEST_MAIN(TestTwoWindows)
+#include "tst_twowindows.moc"
