@@ -56,6 +56,17 @@ struct Clinic {
         QVERIFY(window.patients().open().ok());
     }
 
+    // A patient with one visit, shown in two windows.
+    std::pair<test::ClinicWindow &, test::ClinicWindow &> twoWindowsOnOneVisit()
+    {
+        const qint64 patient = addPatientWithVisit();
+        test::ClinicWindow &first = open();
+        test::ClinicWindow &second = open();
+        show(first, patient);
+        show(second, patient);
+        return {first, second};
+    }
+
     QByteArray fileHash() const
     {
         QFile file(program.databasePath());
@@ -105,12 +116,8 @@ void TestTwoWindows::staleSaveIsRefused()
 {
     QFETCH(bool, sameColumn);
     Clinic c;
-    const qint64 patient = c.addPatientWithVisit();
-    test::ClinicWindow &first = c.open();
-    test::ClinicWindow &second = c.open();
+    auto [first, second] = c.twoWindowsOnOneVisit();
     QVERIFY(first.loggedIn() && second.loggedIn());
-    Clinic::show(first, patient);
-    Clinic::show(second, patient);
 
     retypeComplaint(first, "牙疼三天");
     first.ui().sbSave->click();
@@ -145,11 +152,7 @@ void TestTwoWindows::staleSaveIsRefused()
 void TestTwoWindows::changedVisitIsNotDeleted()
 {
     Clinic c;
-    const qint64 patient = c.addPatientWithVisit();
-    test::ClinicWindow &first = c.open();
-    test::ClinicWindow &second = c.open();
-    Clinic::show(first, patient);
-    Clinic::show(second, patient);
+    auto [first, second] = c.twoWindowsOnOneVisit();
     retypeComplaint(first, "牙疼三天");
     first.ui().sbSave->click();
 
@@ -165,11 +168,7 @@ void TestTwoWindows::changedVisitIsNotDeleted()
 void TestTwoWindows::visitDeletedElsewhereIsNotSaved()
 {
     Clinic c;
-    const qint64 patient = c.addPatientWithVisit();
-    test::ClinicWindow &first = c.open();
-    test::ClinicWindow &second = c.open();
-    Clinic::show(first, patient);
-    Clinic::show(second, patient);
+    auto [first, second] = c.twoWindowsOnOneVisit();
     first.dialogs.confirmAnswers.enqueue(true);
     first.ui().N7->trigger();
     QCOMPARE(first.count("select count(*) from 诊断表"), 0);
