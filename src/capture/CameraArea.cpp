@@ -6,6 +6,7 @@
 #include "platform/database/RecordSet.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/jpeg/JpegCodec.h"
+#include "platform/profile/IniFile.h"
 #include "platform/processes/ProcessFunctions.h"
 #include "platform/video/BmpFile.h"
 #include "platform/video/ButtonWatcher.h"
@@ -37,6 +38,9 @@ namespace tessaly {
 namespace {
 
 const QString kSettingsSection = QStringLiteral("camara");
+// The video format chosen under 视频尺寸 is kept per camera, under this key followed by the
+// camera's name, as "1280x720@30".
+const QString kFormatKeyPrefix = QStringLiteral("videoformat:");
 // Recordings were pre-allocated this many bytes; files here grow as needed.
 constexpr qint64 kRecordingBytes = 1048576;
 constexpr int kJpegQuality = 90;
@@ -59,6 +63,33 @@ Status writeSnapshotFile(const QString &path, const QByteArray &bytes)
     if (Status s = writeScratchFile(path, bytes); !s)
         return Status::failure(s.error() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
     return {};
+}
+
+QString formatKey(const QString &deviceName)
+{
+    // A '=' would end the key early when the file is read.
+    return kFormatKeyPrefix + QString(deviceName).replace(u'=', u'_').trimmed();
+}
+
+// What a person needs to know about camera buttons this user may not read, and how to fix it.
+QString deniedButtonsText(const QList<video::ButtonWatcher::DeniedButton> &denied)
+{
+    QStringList buttons;
+    for (const video::ButtonWatcher::DeniedButton &button : denied)
+        buttons.append(QStringLiteral("摄像头“%1”的按键(%2)").arg(button.name, button.path));
+    return QStringLiteral("没有权限读取%1,按摄像头上的按键不能拍照!\n\n"
+                          "解决办法(任选一种):\n"
+                          "1. 把当前用户加入 input 组(此组可以读取所有键盘):\n"
+                          "    sudo usermod -aG input $USER\n"
+                          "   然后注销并重新登录。\n"
+                          "2. 只允许读取摄像头的按键: 建立文件\n"
+                          "    /etc/udev/rules.d/70-tessaly-camera-button.rules\n"
+                          "   内容为\n"
+                          "    SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{bInterfaceClass}==\"0e\", TAG+=\"uaccess\"\n"
+                          "   然后执行\n"
+                          "    sudo udevadm control --reload && sudo udevadm trigger\n"
+                          "   并重新插上摄像头。")
+        .arg(buttons.join(QStringLiteral("、")));
 }
 
 QStringList listedCameras()
@@ -109,9 +140,28 @@ CameraArea::CameraArea(MainShared &shared)
     connect(ui.Button3, &QPushButton::clicked, this, &CameraArea::Button3Click);
     connect(ui.TimerJC, &QTimer::timeout, this, &CameraArea::TimerJCTimer);
     connect(m_buttons, &video::ButtonWatcher::pressed, this, &CameraArea::CameraButtonPressed);
+
+    // Recordings are not on drive C here: the hint names the folder they go to.
+    ui.SpeedButton1->setToolTip(QStringLiteral("录像 [ 保存在%1下面 ]")
+                                    .arg(QDir::toNativeSeparators(shared.context.paths.homeDir)));
 }
 
 CameraArea::~CameraArea() = default;
+
+// Work of our own that holds up the user-interface thread (connecting a camera waits for its
+// first frame, ending a recording for its index, a camera that came back is looked for again)
+// keeps the timers from ticking just as a press of the driverless camera's button does. When it
+// is over the last tick is renewed, so the detector never takes that pause for a press.
+class CameraArea::OwnWork {
+public:
+    explicit OwnWork(CameraArea &area) : m_area(area) {}
+    ~OwnWork() { m_area.renewLastTick(); }
+    OwnWork(const OwnWork &) = delete;
+    OwnWork &operator=(const OwnWork &) = delete;
+
+private:
+    CameraArea &m_area;
+};
 
 QStringList CameraArea::EnumDrivers()
 {
@@ -149,6 +199,7 @@ void CameraArea::showDeviceState(DeviceState state)
 
 void CameraArea::sbStartClick()
 {
+    const OwnWork work(*this);
     MainForm &ui = m_shared.ui;
     UserDialogs &dialogs = *m_shared.context.dialogs;
     const QString notEditing = QStringLiteral("  出现异常,请确认你目前是处于数据的添加或编辑状态下!   ");
@@ -168,7 +219,14 @@ void CameraArea::sbStartClick()
     ui.RzPanel10->raise();
     ui.RzPanel9->show();
     ui.RzPanel9->raise();
-    if (const Status connected = Capture.Connect(0); !connected) {
+    QString camera;
+    video::VideoFormat chosen;
+    const Status connected = Capture.Connect(0, [&](const QString &deviceName) {
+        camera = deviceName;
+        chosen = savedFormat(deviceName);
+        return chosen;
+    });
+    if (!connected) {
         // No picture would ever come: say why and leave the device stopped.
         ui.RzPanel9->hide();
         ui.RzPanel10->hide();
@@ -178,10 +236,23 @@ void CameraArea::sbStartClick()
     showDeviceState(DeviceState::Started);
     // Every start flips the stretch mode.
     Capture.SetScale(!Capture.Scale());
+    if (chosen.isValid() && Capture.Format().size != chosen.size) {
+        // Pictures would be taken at another size than chosen: say so rather than keep quiet.
+        m_shared.context.dialogs->information(
+            QStringLiteral("摄像头“%1”已不支持上次选择的视频尺寸%2,现改用%3!")
+                .arg(camera, chosen.sizeText(), Capture.Format().sizeText()));
+    }
+}
+
+video::VideoFormat CameraArea::savedFormat(const QString &deviceName) const
+{
+    const IniFile settings = OpenSettingsFile(m_shared.context.paths);
+    return video::VideoFormat::fromText(settings.readString(kSettingsSection, formatKey(deviceName)));
 }
 
 void CameraArea::sbStopClick()
 {
+    const OwnWork work(*this);
     MainForm &ui = m_shared.ui;
     ui.TimerPhoto->stop();
     const Status disconnected = Capture.Disconnect();
@@ -198,6 +269,7 @@ void CameraArea::ASActiveButton7Click() { sbStopClick(); }
 
 void CameraArea::deviceFailed(const QString &message)
 {
+    const OwnWork work(*this);
     if (Capture.Connected()) {
         // Only the recording failed (a full disk); the preview goes on.
         showDeviceState(DeviceState::Started);
@@ -213,13 +285,23 @@ void CameraArea::N1Click() { Capture.DlgVideoSource(); }
 
 void CameraArea::N2Click()
 {
-    const Status status = Capture.DlgVideoFormat();
+    const OwnWork work(*this);
+    bool accepted = false;
+    const Status status = Capture.DlgVideoFormat(&accepted);
     if (!status && !Capture.Connected()) {
         // Neither the new format nor the old one could be had again.
         sbStopClick();
     }
     report(status);
     m_shared.ui.pance->resize(Capture.VideoWidth() + 8, Capture.VideoHeight() + 55);
+    // The camera runs at the chosen format from now on: every start, after a recording and
+    // after a restart, until another one is chosen. Choosing the one it runs at is a choice too:
+    // it replaces a format the camera no longer offers.
+    if (accepted && status && Capture.Connected()) {
+        const IniFile settings = OpenSettingsFile(m_shared.context.paths);
+        report(settings.writeString(kSettingsSection, formatKey(Capture.Device().description),
+                                    Capture.Format().toText()));
+    }
 }
 
 void CameraArea::N5Click() { Capture.DlgVideoCompression(); }
@@ -236,6 +318,7 @@ void CameraArea::RzCheckBox1Click()
 
 void CameraArea::SpeedButton1Click()
 {
+    const OwnWork work(*this);
     const QString path = m_shared.context.paths.inHomeDir(QStringLiteral("1.avi"));
     m_shared.context.dialogs->information(QStringLiteral("保存位置") + QDir::toNativeSeparators(path));
     if (const Status started = Capture.StartRecord(path, kRecordingBytes); !started) {
@@ -247,6 +330,7 @@ void CameraArea::SpeedButton1Click()
 
 void CameraArea::SpeedButton2Click()
 {
+    const OwnWork work(*this);
     const Status disconnected = Capture.Disconnect();
     const Status stopped = Capture.StopRecord();
     sbStopClick();
@@ -346,6 +430,7 @@ Status CameraArea::storeFrame(db::RecordSet &pictures)
 
 void CameraArea::LbSpeedButton1Click()
 {
+    const OwnWork work(*this);
     MainForm &ui = m_shared.ui;
     const IniFile settings = OpenSettingsFile(m_shared.context.paths);
     QList<std::pair<QString, QString>> values{{QStringLiteral("low"), ui.eD->text()},
@@ -376,16 +461,27 @@ void CameraArea::ASActiveButton6Click()
 
 void CameraArea::CheckBox1Click()
 {
+    // Delays count from the end of this, not from a tick of some earlier run nor across the time
+    // the cameras and their buttons take to be found.
+    const OwnWork work(*this);
     MainForm &ui = m_shared.ui;
     if (ui.CheckBox1->isChecked()) {
-        if (ui.rzRqd1->isChecked()) {
-            // Delays count from now, not from a tick of some earlier run.
-            renewLastTick();
+        if (ui.rzRqd1->isChecked())
             ui.TimerPhoto->start();
-        }
         if (ui.rzRqd2->isChecked())
             ui.TimerJC->start();
         m_buttons->watchCameraButtons(cameraNames ? cameraNames() : QStringList());
+        // A button that takes no pictures and nobody says why looks like a broken camera. Each
+        // device is told of once: what fixes it needs a new login or a replugged camera.
+        QList<video::ButtonWatcher::DeniedButton> denied;
+        for (const video::ButtonWatcher::DeniedButton &button : m_buttons->deniedButtons()) {
+            if (!m_toldDenied.contains(button.path)) {
+                m_toldDenied.insert(button.path);
+                denied.append(button);
+            }
+        }
+        if (!denied.isEmpty())
+            m_shared.context.dialogs->information(deniedButtonsText(denied));
     } else {
         ui.TimerPhoto->stop();
         ui.TimerJC->stop();
@@ -473,6 +569,7 @@ void CameraArea::Button2Click() { m_shared.ui.TimerJC->start(); }
 
 void CameraArea::Button3Click()
 {
+    const OwnWork work(*this);
     MainForm &ui = m_shared.ui;
     const QString program = ui.Edit4->text();
     if (ProcessExists(program))
@@ -494,6 +591,7 @@ void CameraArea::TimerJCTimer()
     }
     // A program we could not end would be found again at every tick: one picture per start,
     // and only for a start we ended.
+    const OwnWork work(*this);
     if (KillProcess(program) > 0 && !ASActiveButton1Click())
         return; // refused: its message was shown
     ui.LaInfo->setText(QStringLiteral("进程正在运行中..."));

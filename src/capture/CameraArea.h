@@ -4,6 +4,7 @@
 #include "platform/base/Status.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QWidget> // TCapture keeps its panel in a QPointer<QWidget>
 
@@ -26,7 +27,10 @@ class ButtonWatcher;
 //
 // One snapshot at a time: while one runs (its boxes included) the timers and the button do
 // nothing, and every snapshot renews the last tick when it ends, so neither its own duration
-// nor a box left open counts as a press.
+// nor a box left open counts as a press; nor does any other camera work that holds up the thread.
+//
+// The format chosen under 视频尺寸 is kept per camera (by its name) in the settings file and asked
+// for at every start.
 class CameraArea : public QObject {
     Q_OBJECT
 public:
@@ -75,8 +79,11 @@ public:
 
 private:
     enum class DeviceState { Stopped, Started, Recording };
+    class OwnWork;
 
     void showDeviceState(DeviceState state);
+    // The format chosen for the camera of that name, or an invalid one.
+    video::VideoFormat savedFormat(const QString &deviceName) const;
     bool takeSnapshot();
     Status storeFrame(db::RecordSet &pictures);
     void renewLastTick();
@@ -86,6 +93,8 @@ private:
     MainShared &m_shared;
     video::ButtonWatcher *m_buttons = nullptr;
     bool m_inSnapshot = false;
+    // The camera buttons the user was told may not be read.
+    QSet<QString> m_toldDenied;
 };
 
 } // namespace tessaly

@@ -65,25 +65,52 @@ QWidget *TCapture::Handle() const { return m_window.data(); }
 
 bool TCapture::Connected() const { return m_session->isOpen(); }
 
+video::VideoDeviceInfo TCapture::Device() const
+{
+    return m_session->isOpen() ? m_session->device() : video::VideoDeviceInfo();
+}
+
+video::VideoFormat TCapture::Format() const
+{
+    return m_session->isOpen() ? m_session->format() : video::VideoFormat();
+}
+
 int TCapture::EnumDrivers(QStringList &List)
 {
     m_devices = video::listDevices();
+    m_deviceLost = false;
     for (const video::VideoDeviceInfo &device : std::as_const(m_devices))
         List.append(device.listText());
     return int(m_devices.size());
 }
 
-Status TCapture::Connect(int DriverIndex)
+Status TCapture::Connect(int DriverIndex, const FormatWanted &Wanted)
 {
-    if (DriverIndex < 0 || DriverIndex >= m_devices.size())
-        m_devices = video::listDevices();
+    m_recording = false;
+    bool listedNow = false;
     if (DriverIndex < 0 || DriverIndex >= m_devices.size()) {
+        m_devices = video::listDevices();
+        listedNow = true;
+    }
+    if (DriverIndex < 0 || DriverIndex >= m_devices.size()) {
+        resizeWindow(0, 0);
         return Status::failure(QStringLiteral("没有找到视频设备(序号 %1)").arg(DriverIndex));
     }
-    m_recording = false;
-    const Status status = m_session->open(m_devices.at(DriverIndex));
-    const QSize size = m_session->frameSize();
+    video::VideoDeviceInfo device = m_devices.at(DriverIndex);
+    if (!listedNow && (m_deviceLost || !video::stillPresent(device))) {
+        if (const std::optional<video::VideoDeviceInfo> found = findAgain(DriverIndex))
+            device = *found;
+        listedNow = true;
+    }
+    Status status = open(device, Wanted);
+    if (!status && !listedNow) {
+        // Perhaps unplugged and back under another node since the list was read.
+        if (const std::optional<video::VideoDeviceInfo> found = findAgain(DriverIndex); found && *found != device)
+            status = open(*found, Wanted);
+    }
+    m_deviceLost = false;
     if (status) {
+        const QSize size = m_session->frameSize();
         m_videoWidth = size.width();
         m_videoHeight = size.height();
         resizeWindow(m_videoWidth, m_videoHeight);
@@ -94,6 +121,43 @@ Status TCapture::Connect(int DriverIndex)
     if (m_window)
         m_window->setStretch(m_scale);
     return status;
+}
+
+Status TCapture::open(const video::VideoDeviceInfo &device, const FormatWanted &wanted)
+{
+    const video::VideoFormat asked = wanted ? wanted(device.description) : video::VideoFormat();
+    video::VideoFormat format;
+    if (asked.isValid()) {
+        // A device that did not describe itself is asked for the format as it was chosen.
+        format = device.formats.isEmpty()
+                     ? asked
+                     : video::nearestAt(device.formats, asked.size, asked.rateNumerator, asked.rateDenominator);
+    }
+    Status status = m_session->open(device, format);
+    if (!status && format.isValid() && format != video::defaultFormat(device.formats)
+        && video::stillPresent(device)) {
+        // The size it was asked for could not be had after all: its default, rather than nothing.
+        if (const Status byDefault = m_session->open(device); byDefault)
+            status = byDefault;
+    }
+    return status;
+}
+
+std::optional<video::VideoDeviceInfo> TCapture::findAgain(int index)
+{
+    const video::VideoDeviceInfo was = m_devices.at(index);
+    const QList<video::VideoDeviceInfo> now = video::listDevices();
+    std::optional<video::VideoDeviceInfo> found;
+    for (const video::VideoDeviceInfo &device : now) {
+        if (device.description != was.description)
+            continue;
+        // Of several cameras of one model, the one in the same port.
+        if (!found || (device.version == was.version && found->version != was.version))
+            found = device;
+    }
+    if (found)
+        m_devices[index] = *found;
+    return found;
 }
 
 Status TCapture::Disconnect()
@@ -115,13 +179,17 @@ bool TCapture::DlgVideoSource()
     return runModal(dialog) == QDialog::Accepted;
 }
 
-Status TCapture::DlgVideoFormat()
+Status TCapture::DlgVideoFormat(bool *Accepted)
 {
+    if (Accepted)
+        *Accepted = false;
     if (!m_session->isOpen())
         return {};
     video::VideoFormatDialog dialog(*m_session, m_panel);
     if (runModal(dialog) != QDialog::Accepted)
         return {};
+    if (Accepted)
+        *Accepted = true;
     const video::VideoDeviceInfo device = m_session->device();
     const video::VideoFormat previous = m_session->format();
     const video::VideoFormat chosen = dialog.chosenFormat();
@@ -227,6 +295,7 @@ void TCapture::pointerReleased(int button, QPoint position)
 void TCapture::deviceFailed(const QString &message)
 {
     m_recording = false;
+    m_deviceLost = true;
     resizeWindow(0, 0);
     if (OnError)
         OnError(this, message);

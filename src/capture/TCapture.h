@@ -2,6 +2,7 @@
 
 #include "platform/base/Status.h"
 #include "platform/video/VideoDeviceInfo.h"
+#include "platform/video/VideoFormat.h"
 
 #include <QImage>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -70,20 +72,32 @@ public:
     // disconnected and any recording ended, with what was recorded kept playable.
     ErrorEvent OnError;
 
+    // Gives the format wanted for the camera of that name (its description); an invalid format
+    // for the device's default.
+    using FormatWanted = std::function<video::VideoFormat(const QString &DeviceName)>;
+
     // Appends one entry per device, its description immediately followed by its version text;
     // returns how many were found.
     int EnumDrivers(QStringList &List);
-    // Connects the device with that index in EnumDrivers' order, with live preview.
-    Status Connect(int DriverIndex);
+    // Connects the device with that index in EnumDrivers' order, with live preview, at the
+    // format Wanted gives for it where the device offers that size (at the nearest rate it has
+    // there), else at its default. A camera unplugged and plugged in again may be back under
+    // another device node: when the device is gone or will not start, the device list is read
+    // again and the camera of the same name is connected.
+    Status Connect(int DriverIndex, const FormatWanted &Wanted = {});
     Status Disconnect();
     bool Connected() const;
+    // The connected device and the format it runs at.
+    video::VideoDeviceInfo Device() const;
+    video::VideoFormat Format() const;
 
     // The device's own settings (brightness, contrast ...), applied as they are changed.
     // True when the dialog was accepted; nothing happens while no device is connected.
     bool DlgVideoSource();
     // The frame size and rate; an accepted choice reconnects the device at it. VideoWidth and
-    // VideoHeight follow, and the video window is sized to them.
-    Status DlgVideoFormat();
+    // VideoHeight follow, and the video window is sized to them. Accepted, when given, tells
+    // whether the dialog was accepted.
+    Status DlgVideoFormat(bool *Accepted = nullptr);
     // The codec and quality of recordings.
     bool DlgVideoCompression();
 
@@ -103,6 +117,8 @@ public:
     void SimulateDeviceLoss();
 
 private:
+    Status open(const video::VideoDeviceInfo &device, const FormatWanted &wanted);
+    std::optional<video::VideoDeviceInfo> findAgain(int index);
     void resizeWindow(int width, int height);
     void pointerMoved(QPoint position);
     void pointerPressed(int button, QPoint position);
@@ -115,8 +131,11 @@ private:
     std::unique_ptr<video::CaptureSession> m_session;
     const Clock &m_clock;
     UserDialogs *m_dialogs = nullptr;
-    // The list as EnumDrivers last saw it, so an index means the entry the user was shown.
+    // The list as EnumDrivers last saw it, so an index means the entry the user was shown; an
+    // entry follows its camera when that comes back under another path.
     QList<video::VideoDeviceInfo> m_devices;
+    // The connected device failed or went away: the list is read again before the next connect.
+    bool m_deviceLost = false;
     int m_videoWidth = 0;
     int m_videoHeight = 0;
     bool m_scale = false;

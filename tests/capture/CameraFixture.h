@@ -7,6 +7,9 @@
 #include "records/PatientRecords.h"
 #include "support/WindowParts.h"
 
+#include <QComboBox>
+#include <QDialog>
+
 #include <functional>
 
 namespace tessaly::test {
@@ -33,9 +36,38 @@ struct CameraFixture : WindowParts {
             if (duringSnapshot)
                 duringSnapshot();
         };
-        camera = new CameraArea(*shared);
-        camera->cameraNames = [] { return QStringList(); }; // no device monitor, no input devices
-        camera->EnumDrivers(); // start-up lists the devices; the test pattern is driver 0
+        startCameraArea();
+    }
+    ~CameraFixture() { video::setTestDevices({}); }
+
+    // The devices listed ahead of the machine's cameras from now on, in place of the test pattern,
+    // as start-up lists them: the first one is driver 0.
+    void listDevices(video::TestDevices devices)
+    {
+        video::setTestDevices(std::move(devices));
+        camera->EnumDrivers();
+    }
+
+    // The program closed and started again on the same installation and devices.
+    void restart()
+    {
+        camera->sbStopClick();
+        delete camera;
+        startCameraArea();
+    }
+
+    // Answers the next 视频尺寸 dialog: that size, at the rate the dialog keeps or finds nearest.
+    void chooseVideoSize(const QString &size, std::function<void()> meanwhile = {})
+    {
+        dialogs.modalActions.enqueue([size, meanwhile](QDialog &dialog) {
+            if (meanwhile)
+                meanwhile();
+            auto *sizes = dialog.findChild<QComboBox *>(QStringLiteral("sizeBox"));
+            if (!sizes || sizes->findText(size) < 0)
+                return int(QDialog::Rejected);
+            sizes->setCurrentIndex(sizes->findText(size));
+            return int(QDialog::Accepted);
+        });
     }
 
     qint64 addVisit(qint64 patient, const QString &caseNumber = QStringLiteral("20260105001"))
@@ -51,6 +83,13 @@ struct CameraFixture : WindowParts {
         const qint64 visit = addVisit(patient);
         showPatient(patient);
         return visit;
+    }
+
+    void startCameraArea()
+    {
+        camera = new CameraArea(*shared);
+        camera->cameraNames = [] { return QStringList(); }; // no device monitor, no input devices
+        camera->EnumDrivers(); // start-up lists the devices; the test pattern is driver 0
     }
 
     QByteArray lastPicture()

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void belongsToCamera_data();
     void belongsToCamera();
     void skipsWhatIsNoEventDevice();
+    void keyCapabilitiesText_data();
+    void keyCapabilitiesText();
 };
 
 void TestButtonWatcher::presses_data()
@@ -203,15 +205,48 @@ void TestButtonWatcher::skipsWhatIsNoEventDevice()
     other.close();
 
     ButtonWatcher watcher;
-    QCOMPARE(watcher.watchCameraButtons({u"USB Camera"_s}, dir.path()), 0);
+    watcher.setPlaces({dir.path(), dir.filePath(u"class"_s), {}});
+    QCOMPARE(watcher.watchCameraButtons({u"USB Camera"_s}), 0);
     QVERIFY(!watcher.isWatching());
-    QCOMPARE(watcher.watchCameraButtons({u"USB Camera"_s}, dir.filePath(u"missing"_s)), 0);
+    QVERIFY(watcher.deniedButtons().isEmpty());
+    watcher.setPlaces({dir.filePath(u"missing"_s), dir.filePath(u"class"_s), {}});
+    QCOMPARE(watcher.watchCameraButtons({u"USB Camera"_s}), 0);
 
     int ends[2];
     QCOMPARE(::pipe(ends), 0);
     QVERIFY(!ButtonWatcher::reportsCameraKey(ends[0]));
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+void TestButtonWatcher::keyCapabilitiesText_data()
+{
+    // sysfs's capabilities/key: hexadecimal longs, the most significant first, leading zero words
+    // left out.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cameraKey");
+    constexpr int bits = int(sizeof(unsigned long)) * 8;
+    const auto withBit = [](int bit) {
+        QStringList words{QString::number(1UL << (bit % bits), 16)};
+        for (int i = 0; i < bit / bits; ++i)
+            words.append(u"0"_s);
+        return words.join(u' ');
+    };
+    QTest::newRow("a UVC camera's button: KEY_CAMERA only") << withBit(KEY_CAMERA) << true;
+    QTest::newRow("the key next to it is not the camera key") << withBit(KEY_CAMERA + 1) << false;
+    QTest::newRow("a mouse's buttons") << u"1f0000 0 0 0 0"_s << false;
+    QTest::newRow("a keyboard without it")
+        << u"1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe"_s << false;
+    QTest::newRow("no keys") << u"0"_s << false;
+    QTest::newRow("not hexadecimal") << u"zz 0 0 0"_s << false;
+    QTest::newRow("a trailing line break") << withBit(KEY_CAMERA) + u"\n"_s << true;
+}
+
+void TestButtonWatcher::keyCapabilitiesText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cameraKey);
+    QCOMPARE(ButtonWatcher::reportsCameraKey(text), cameraKey);
 }
 
 QTEST_MAIN(TestButtonWatcher)

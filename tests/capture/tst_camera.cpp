@@ -26,10 +26,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <linux/input.h>
 #include <sys/resource.h>
@@ -93,6 +95,36 @@ private:
     rlimit m_saved{};
 };
 
+// A USB camera as the device list gives it, in one USB port or another. It shows the test
+// pattern: what matters is which entry is started.
+video::VideoDeviceInfo usbCamera(int port)
+{
+    video::VideoDeviceInfo camera = video::testPatternDevice();
+    camera.description = u"USB Camera"_s;
+    camera.version = u" (uvcvideo 6.1.0, usb-0000:00:14.0-%1)"_s.arg(port);
+    return camera;
+}
+
+// The same camera as it was listed before it was pulled out: its device node is gone.
+video::VideoDeviceInfo unpluggedCamera(const QString &node)
+{
+    video::VideoDeviceInfo camera = usbCamera(2);
+    camera.kind = video::VideoDeviceInfo::Kind::V4L2;
+    camera.path = node;
+    return camera;
+}
+
+// sysfs's capabilities/key of an input device that reports KEY_CAMERA and nothing else, as the
+// button device of a UVC camera does: hexadecimal longs, the most significant first.
+QString cameraKeyOnly()
+{
+    constexpr int bits = int(sizeof(unsigned long)) * 8;
+    QStringList words{QString::number(1UL << (KEY_CAMERA % bits), 16)};
+    for (int i = 0; i < KEY_CAMERA / bits; ++i)
+        words.append(u"0"_s);
+    return words.join(u' ');
+}
+
 void writeEvent(int fd, quint16 type, quint16 code, qint32 value)
 {
     input_event event{};
@@ -120,6 +152,12 @@ private Q_SLOTS:
     void stretchToggles();
     void videoSize_data();
     void videoSize();
+    void videoSizeKept_data();
+    void videoSizeKept();
+    void savedVideoSize_data();
+    void savedVideoSize();
+    void cameraBackUnderAnotherNode_data();
+    void cameraBackUnderAnotherNode();
 
     void snapshotSavesEditsAndAppendsOneRow();
     void snapshotRefused_data();
@@ -144,6 +182,8 @@ private Q_SLOTS:
     void testButtons();
     void switchStartsDetectors_data();
     void switchStartsDetectors();
+    void ownWorkIsNoPress_data();
+    void ownWorkIsNoPress();
 
     void watcherEndsProgramAndSnaps();
     void watcherEndsEveryInstanceOnce();
@@ -152,6 +192,8 @@ private Q_SLOTS:
     void endProcessButton();
 
     void handpieceButton();
+    void deniedCameraButton_data();
+    void deniedCameraButton();
 
 private:
     void start();
@@ -307,6 +349,150 @@ void TestCamera::videoSize()
     QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());
 }
 
+void TestCamera::videoSizeKept_data()
+{
+    QTest::addColumn<bool>("mjpeg");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("decoded"); // the frames come as JPEG and are decoded here
+
+    QTest::newRow("320 x 240 after 停止设备 and 开启设备") << false << u"320 x 240"_s << u"stop"_s << false;
+    QTest::newRow("320 x 240 after a recording") << false << u"320 x 240"_s << u"record"_s << false;
+    QTest::newRow("1280 x 720 after a restart") << false << u"1280 x 720"_s << u"restart"_s << false;
+    QTest::newRow("MJPEG camera: 1280 x 720 after 停止设备 and 开启设备")
+        << true << u"1280 x 720"_s << u"stop"_s << true;
+    QTest::newRow("MJPEG camera: 1280 x 720 after a restart") << true << u"1280 x 720"_s << u"restart"_s << true;
+}
+
+void TestCamera::videoSizeKept()
+{
+    QFETCH(bool, mjpeg);
+    QFETCH(QString, size);
+    QFETCH(QString, then);
+    QFETCH(bool, decoded);
+    const video::VideoDeviceInfo device = mjpeg ? video::mjpegTestDevice() : video::testPatternDevice();
+    if (mjpeg)
+        f->listDevices([device] { return QList<video::VideoDeviceInfo>{device}; });
+    f->showVisit();
+    start();
+    QCOMPARE(f->camera->Capture.Format().sizeText(), u"640 x 480"_s);
+    f->chooseVideoSize(size);
+    f->ui.N2->trigger();
+    QCOMPARE(f->camera->Capture.Format().sizeText(), size);
+
+    if (then == u"stop") {
+        f->ui.sbStop->click();
+    } else if (then == u"record") {
+        f->ui.SpeedButton1->click();
+        QCOMPARE(deviceControls(f->ui), kRecording);
+        f->ui.SpeedButton2->click(); // which stops the device
+    } else {
+        f->restart();
+    }
+    QCOMPARE(deviceControls(f->ui), kStopped);
+    start();
+
+    const TCapture &capture = f->camera->Capture;
+    QCOMPARE(u"%1 x %2"_s.arg(capture.VideoWidth()).arg(capture.VideoHeight()), size);
+    QCOMPARE(capture.Format().jpeg, decoded);
+    // Pictures are taken at the chosen size.
+    QVERIFY(f->camera->ASActiveButton1Click());
+    const QSize taken = jpeg::imageSize(f->lastPicture()).valueOr(QSize());
+    QCOMPARE(u"%1 x %2"_s.arg(taken.width()).arg(taken.height()), size);
+    QCOMPARE(QImage(f->program.paths().inProgramDir(u"1.bmp"_s)).size(), taken);
+    QVERIFY2(f->dialogs.texts(u"error"_s).isEmpty(), qPrintable(f->dialogs.texts(u"error"_s).join(u'\n')));
+    // Kept under the camera's name, with its rate.
+    const IniFile settings(f->program.settingsPath());
+    QCOMPARE(settings.readString(u"camara"_s, u"videoformat:"_s + device.description),
+             QString(size).remove(u' ') + u"@30"_s);
+}
+
+void TestCamera::savedVideoSize_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString pattern = u"videoformat:"_s + video::testPatternDevice().description;
+    QTest::newRow("offered: used from the first start") << pattern << u"320x240@15"_s << QSize(320, 240) << QStringList();
+    QTest::newRow("offered at other rates only: that size at the nearest rate")
+        << pattern << u"1024x768@60"_s << QSize(1024, 768) << QStringList();
+    QTest::newRow("no longer offered: the default, and says so")
+        << pattern << u"2048x1536@30"_s << QSize(640, 480)
+        << QStringList{u"摄像头“测试图像”已不支持上次选择的视频尺寸2048 x 1536,现改用640 x 480!"_s};
+    QTest::newRow("no format written there: the default") << pattern << u"big"_s << QSize(640, 480) << QStringList();
+    QTest::newRow("chosen for another camera: the default")
+        << u"videoformat:USB Camera"_s << u"320x240@30"_s << QSize(640, 480) << QStringList();
+}
+
+void TestCamera::savedVideoSize()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, messages);
+    QVERIFY(IniFile(f->program.settingsPath()).writeString(u"camara"_s, key, value).ok());
+    f->showVisit();
+    f->ui.sbStart->click();
+    QVERIFY(f->camera->Capture.Connected());
+    QCOMPARE(f->camera->Capture.CurrentFrame().size(), size);
+    QCOMPARE(f->dialogs.texts(u"information"_s), messages);
+    QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());
+
+    // Choosing in 视频尺寸 the size it runs at keeps that one from then on, without a word.
+    f->dialogs.shown.clear();
+    f->chooseVideoSize(u"%1 x %2"_s.arg(size.width()).arg(size.height()));
+    f->ui.N2->trigger();
+    f->ui.sbStop->click();
+    f->ui.sbStart->click();
+    QCOMPARE(f->camera->Capture.CurrentFrame().size(), size);
+    QCOMPARE(f->dialogs.texts(u"modal"_s).size(), 1);
+    QCOMPARE(f->dialogs.shown.size(), 1);
+}
+
+void TestCamera::cameraBackUnderAnotherNode_data()
+{
+    QTest::addColumn<QString>("story");
+    QTest::newRow("plugged in again before 开启设备: its old node is gone") << u"replugged"_s;
+    QTest::newRow("pulled out while previewing, back in another port") << u"pulled out"_s;
+    QTest::newRow("not back at the first 开启设备: says why; back at the next") << u"late"_s;
+}
+
+void TestCamera::cameraBackUnderAnotherNode()
+{
+    QFETCH(QString, story);
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    QList<video::VideoDeviceInfo> present{story == u"pulled out" ? usbCamera(2) : unpluggedCamera(dev.filePath(u"video0"_s))};
+    f->listDevices([&present] { return present; });
+    f->showVisit();
+    TCapture &capture = f->camera->Capture;
+
+    if (story == u"pulled out") {
+        start();
+        capture.SimulateDeviceLoss();
+        QTRY_COMPARE_WITH_TIMEOUT(deviceControls(f->ui), kStopped, kWait);
+        QCOMPARE(f->dialogs.texts(u"error"_s).size(), 1);
+        f->dialogs.shown.clear();
+    }
+    if (story == u"late") {
+        f->ui.sbStart->click();
+        QCOMPARE(deviceControls(f->ui), kStopped);
+        const QStringList errors = f->dialogs.texts(u"error"_s);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(u"USB Camera"_s), qPrintable(errors.first()));
+        f->dialogs.shown.clear();
+    }
+
+    present = {usbCamera(3)};
+    f->ui.sbStart->click();
+    QVERIFY2(f->dialogs.shown.isEmpty(), qPrintable(f->dialogs.shown.value(0).text));
+    QCOMPARE(deviceControls(f->ui), kStarted);
+    QCOMPARE(capture.Device().listText(), usbCamera(3).listText());
+    QVERIFY(f->camera->ASActiveButton1Click());
+}
+
 // ---- the snapshot ----------------------------------------------------------------------------
 
 void TestCamera::snapshotSavesEditsAndAppendsOneRow()
@@ -417,7 +603,9 @@ void TestCamera::recordThenStop()
     f->showVisit();
     start();
     const QString path = f->program.paths().inHomeDir(u"1.avi"_s);
-    QCOMPARE(f->ui.SpeedButton1->toolTip(), u"录像 [ 保存在C盘下面 ]"_s);
+    // The hint names the folder the recording goes to, in the message's form of a path.
+    QCOMPARE(f->ui.SpeedButton1->toolTip(),
+             u"录像 [ 保存在%1下面 ]"_s.arg(QDir::toNativeSeparators(f->program.paths().homeDir)));
     f->ui.SpeedButton1->click();
     QCOMPARE(f->dialogs.texts(u"information"_s), QStringList{u"保存位置"_s + QDir::toNativeSeparators(path)});
     QCOMPARE(deviceControls(f->ui), kRecording);
@@ -736,6 +924,66 @@ void TestCamera::switchStartsDetectors()
     QVERIFY(!ui.TimerJC->isActive());
 }
 
+void TestCamera::ownWorkIsNoPress_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("按键拍摄开关 looking for the cameras' buttons") << u"switch"_s;
+    QTest::newRow("视频尺寸 connecting the camera again at another size") << u"size"_s;
+    QTest::newRow("开启设备 looking for a camera that came back under another node") << u"found again"_s;
+}
+
+void TestCamera::ownWorkIsNoPress()
+{
+    // The program's own work holds up the timers as a press of the button does; the time it
+    // takes (here on the clock while it runs) is no press, and no line in the test list.
+    QFETCH(QString, work);
+    constexpr quint32 kWorkMs = 1500; // inside the default range of 700 to 1800 ms
+    MainForm &ui = f->ui;
+    QTemporaryDir dev;
+    QList<video::VideoDeviceInfo> present{unpluggedCamera(dev.filePath(u"video0"_s))};
+    if (work == u"found again")
+        f->listDevices([&present] { return present; });
+    f->showVisit();
+    if (work != u"found again")
+        start();
+
+    // The timers ticked just before.
+    const auto ticked = [&] { ui.Edit2->setText(QString::number(f->clock.tickCount())); };
+    if (work == u"switch") {
+        f->camera->cameraNames = [this] {
+            f->clock.advance(kWorkMs);
+            return QStringList{u"USB Camera"_s};
+        };
+        ticked();
+        ui.CheckBox1->click();
+    } else {
+        ui.CheckBox1->click();
+        ticked();
+        if (work == u"size") {
+            f->chooseVideoSize(u"320 x 240"_s, [this] { f->clock.advance(kWorkMs); });
+            ui.N2->trigger();
+        } else {
+            present = {};
+            video::setTestDevices([this] {
+                f->clock.advance(kWorkMs);
+                return QList<video::VideoDeviceInfo>{usbCamera(3)};
+            });
+            ui.sbStart->click();
+        }
+    }
+    QVERIFY(ui.TimerPhoto->isActive());
+    QCOMPARE(deviceControls(ui), kStarted);
+    f->clock.advance(10);
+    const QString last = ui.Edit2->text();
+    f->camera->Timer1Timer();
+    QCOMPARE(ui.RzListBox1->count(), 0);
+    ui.Edit2->setText(last);
+    f->camera->TimerPhotoTimer();
+    QCOMPARE(f->pictureCount(), 0);
+    QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());
+    QVERIFY(f->dialogs.texts(u"information"_s).isEmpty());
+}
+
 // ---- the snapshot-program watcher ------------------------------------------------------------
 
 void TestCamera::watcherEndsProgramAndSnaps()
@@ -857,6 +1105,70 @@ void TestCamera::handpieceButton()
     QVERIFY(!buttons.isWatching());
     ::close(writer);
     QVERIFY(f->dialogs.shown.isEmpty());
+}
+
+void TestCamera::deniedCameraButton_data()
+{
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<bool>("told");
+
+    const QString keyboard = u"1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe"_s;
+    QTest::newRow("the camera's button, not ours to read: says why and how to fix it")
+        << u"USB Camera"_s << cameraKeyOnly() << EACCES << true;
+    QTest::newRow("refused by a security policy: the same") << u"USB Camera"_s << cameraKeyOnly() << EPERM << true;
+    QTest::newRow("a keyboard not ours to read: nothing to say") << u"USB Keyboard"_s << keyboard << EACCES << false;
+    QTest::newRow("another camera's button: nothing to say") << u"HD Webcam"_s << cameraKeyOnly() << EACCES << false;
+    QTest::newRow("gone meanwhile: nothing to say") << u"USB Camera"_s << cameraKeyOnly() << ENOENT << false;
+}
+
+void TestCamera::deniedCameraButton()
+{
+    QFETCH(QString, inputName);
+    QFETCH(QString, keys);
+    QFETCH(int, refusal);
+    QFETCH(bool, told);
+    // The button's device as the kernel shows it: a node in the input folder, its name and keys
+    // in sysfs for everyone to read, and opening it refused.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString node = root.filePath(u"input/event7"_s);
+    QVERIFY(QDir().mkpath(root.filePath(u"input"_s)));
+    QVERIFY(QDir().mkpath(root.filePath(u"class/event7/device/capabilities"_s)));
+    for (const auto &[path, content] : {std::pair{node, QString()},
+                                        std::pair{root.filePath(u"class/event7/device/name"_s), inputName + u'\n'},
+                                        std::pair{root.filePath(u"class/event7/device/capabilities/key"_s), keys + u'\n'}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+    }
+    f->camera->buttonWatcher().setPlaces({root.filePath(u"input"_s), root.filePath(u"class"_s), [refusal](const QString &) {
+                                              errno = refusal;
+                                              return -1;
+                                          }});
+    f->camera->cameraNames = [] { return QStringList{u"USB Camera"_s}; };
+    f->showVisit();
+    start();
+
+    MainForm &ui = f->ui;
+    ui.CheckBox1->click();
+    QVERIFY(ui.CheckBox1->isChecked());
+    const QStringList shown = f->dialogs.texts(u"information"_s);
+    QCOMPARE(shown.size(), told ? 1 : 0);
+    if (told) {
+        for (const QString &part : {u"没有权限读取摄像头“USB Camera”的按键("_s + node + u")"_s,
+                                    u"sudo usermod -aG input $USER"_s, u"/etc/udev/rules.d/70-tessaly-camera-button.rules"_s,
+                                    u"SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{bInterfaceClass}==\"0e\", TAG+=\"uaccess\""_s,
+                                    u"sudo udevadm control --reload && sudo udevadm trigger"_s})
+            QVERIFY2(shown.first().contains(part), qPrintable(part));
+    }
+    // Once: switching off and on again does not repeat it.
+    ui.CheckBox1->click();
+    ui.CheckBox1->click();
+    QCOMPARE(f->dialogs.texts(u"information"_s).size(), told ? 1 : 0);
+    QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());
+    QVERIFY(!f->camera->buttonWatcher().isWatching());
 }
 
 QTEST_MAIN(TestCamera)

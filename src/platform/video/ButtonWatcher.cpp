@@ -77,17 +77,55 @@ bool ButtonWatcher::belongsToCamera(const QString &name, const QStringList &came
     return false;
 }
 
-int ButtonWatcher::watchCameraButtons(const QStringList &cameraNames, const QString &inputDir)
+void ButtonWatcher::setPlaces(Places places) { m_places = std::move(places); }
+
+int ButtonWatcher::openNode(const QString &path) const
 {
-    const QDir dir(inputDir);
+    if (m_places.open)
+        return m_places.open(path);
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool ButtonWatcher::reportsCameraKey(const QString &keyCapabilities)
+{
+    const QStringList words = keyCapabilities.simplified().split(u' ', Qt::SkipEmptyParts);
+    const qsizetype index = KEY_CAMERA / qsizetype(kBitsPerLong);
+    if (index >= words.size())
+        return false;
+    bool ok = false;
+    // The last word holds the lowest bits.
+    const unsigned long word = words.at(words.size() - 1 - index).toULong(&ok, 16);
+    return ok && ((word >> (KEY_CAMERA % kBitsPerLong)) & 1UL);
+}
+
+bool ButtonWatcher::deniedCameraButton(const QString &node, const QStringList &cameraNames, QString *name) const
+{
+    const QDir device(QDir(m_places.classDir).filePath(node + QStringLiteral("/device")));
+    const auto read = [&device](const QString &file) {
+        QFile f(device.filePath(file));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.read(4096)).trimmed() : QString();
+    };
+    *name = read(QStringLiteral("name"));
+    return reportsCameraKey(read(QStringLiteral("capabilities/key"))) && belongsToCamera(*name, cameraNames);
+}
+
+int ButtonWatcher::watchCameraButtons(const QStringList &cameraNames)
+{
+    m_denied.clear();
+    const QDir dir(m_places.inputDir);
     const QStringList nodes = dir.entryList({QStringLiteral("event*")}, QDir::System | QDir::Files, QDir::Name);
     for (const QString &node : nodes) {
         const QString path = dir.filePath(node);
         if (watching(path))
             continue;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue; // no permission, or gone meanwhile
+        const int fd = openNode(path);
+        if (fd < 0) {
+            // Gone meanwhile is nothing to tell; a camera's button we may not read is.
+            QString name;
+            if ((errno == EACCES || errno == EPERM) && deniedCameraButton(node, cameraNames, &name))
+                m_denied.append({path, name});
+            continue;
+        }
         if (reportsCameraKey(fd) && belongsToCamera(inputName(fd), cameraNames))
             watchDescriptor(fd, path);
         else

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,22 +17,42 @@ namespace tessaly::video {
 // The watcher reads such devices (/dev/input/event*) without taking them from anyone else and
 // tells of every press.
 //
-// Reading needs permission on the device node (root:input, mode 0660 on most systems). A device
-// we may not open is left out silently: the camera then simply has no button here.
+// Reading needs permission on the device node (root:input, mode 0660 on most systems). A camera
+// button we may not open is still recognised, from what the kernel tells everyone about it in
+// sysfs (its name and the keys it reports), and listed in deniedButtons(), so the user can be
+// told why the button takes no pictures.
 //
 // Used from one thread, the one that created it; reads never block.
 class ButtonWatcher final : public QObject {
     Q_OBJECT
 
 public:
+    // Where the input devices are, and how one is opened.
+    struct Places {
+        QString inputDir = QStringLiteral("/dev/input"); // the event device nodes
+        QString classDir = QStringLiteral("/sys/class/input"); // <node>/device/name, .../capabilities/key
+        // Opens a node read-only and non-blocking: a descriptor, or -1 with errno set. ::open
+        // when empty; tests put the kernel's refusal in its place.
+        std::function<int(const QString &path)> open;
+    };
+
+    // A camera's button device that exists but may not be read.
+    struct DeniedButton {
+        QString path; // "/dev/input/event5"
+        QString name; // the input device's name, which is its camera's
+    };
+
     explicit ButtonWatcher(QObject *parent = nullptr);
     ~ButtonWatcher() override;
 
-    // Watches every event device in inputDir that reports KEY_CAMERA and belongs to one of the
-    // cameras (see belongsToCamera). Devices already watched stay watched and are not opened
-    // twice. Returns how many devices are watched afterwards.
-    int watchCameraButtons(const QStringList &cameraNames,
-                           const QString &inputDir = QStringLiteral("/dev/input"));
+    void setPlaces(Places places);
+
+    // Watches every event device that reports KEY_CAMERA and belongs to one of the cameras (see
+    // belongsToCamera). Devices already watched stay watched and are not opened twice. Returns
+    // how many devices are watched afterwards; deniedButtons() then lists the camera buttons
+    // this user has no permission to read.
+    int watchCameraButtons(const QStringList &cameraNames);
+    QList<DeniedButton> deniedButtons() const { return m_denied; }
 
     // Watches one descriptor that delivers struct input_event records (a device node, or the
     // read end of a pipe in tests). The watcher owns it from now on and closes it; it is made
@@ -47,6 +69,9 @@ public:
     // Whether the open event device can report KEY_CAMERA (its EV_KEY capability bits). False
     // for anything that is not an event device.
     static bool reportsCameraKey(int fd);
+    // The same from the text of sysfs's capabilities/key: hexadecimal words of the kernel's
+    // long, the most significant first.
+    static bool reportsCameraKey(const QString &keyCapabilities);
     // An input device belongs to a camera when it carries the camera's name: the same text, or
     // the camera's name cut to the 31 bytes a V4L2 card name holds at most.
     static bool belongsToCamera(const QString &inputName, const QStringList &cameraNames);
@@ -65,7 +90,12 @@ private:
     void remove(Device *device);
     bool watching(const QString &name) const;
 
+    int openNode(const QString &path) const;
+    bool deniedCameraButton(const QString &node, const QStringList &cameraNames, QString *name) const;
+
+    Places m_places;
     std::vector<std::unique_ptr<Device>> m_devices;
+    QList<DeniedButton> m_denied;
 };
 
 } // namespace tessaly::video

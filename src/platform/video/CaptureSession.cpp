@@ -146,6 +146,7 @@ struct CaptureSession::Pipeline {
     quint64 generation = 0;
     GstElement *pipeline = nullptr;
     GstElement *source = nullptr;
+    GstElement *delivered = nullptr; // its output is what the device gives, before any decoding
     GstElement *tee = nullptr;
 
     mutable std::mutex mutex;
@@ -309,12 +310,29 @@ Status CaptureSession::open(const VideoDeviceInfo &device, const VideoFormat &fo
             return failWith(QStringLiteral("不能设置属性 %1").arg(it.key()));
         }
     }
+    GstElement *delivered = *source;
     if (chosen.isValid()) {
+        if (testPattern && chosen.jpeg) {
+            // The test pattern compressed as a camera's own encoder does. Given RGB, the encoder
+            // makes full-range JFIF pictures, as cameras send, so the colours come back as they were.
+            Result<GstElement *> rgb = add("capsfilter");
+            Result<GstElement *> encoder = add("jpegenc");
+            for (const Result<GstElement *> *element : {&rgb, &encoder}) {
+                if (!*element) {
+                    discard();
+                    return failWith(element->error());
+                }
+            }
+            GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr);
+            g_object_set(*rgb, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        }
         Result<GstElement *> filter = add("capsfilter");
         if (!filter) {
             discard();
             return failWith(filter.error());
         }
+        delivered = *filter;
         GstCaps *caps = gst::capsFor(chosen);
         g_object_set(*filter, "caps", caps, nullptr);
         gst_caps_unref(caps);
@@ -337,6 +355,7 @@ Status CaptureSession::open(const VideoDeviceInfo &device, const VideoFormat &fo
         }
     }
     p->source = *source;
+    p->delivered = delivered;
     p->tee = *tee;
     g_object_set(*tee, "allow-not-linked", TRUE, nullptr);
     // The preview wants the newest frame, never a backlog: drop old ones on both ends.
@@ -403,6 +422,23 @@ QSize CaptureSession::frameSize() const
         return {};
     std::lock_guard lock(m_pipeline->mutex);
     return m_pipeline->size;
+}
+
+QString CaptureSession::deliveredMediaType() const
+{
+    if (!m_pipeline)
+        return {};
+    QString type;
+    GstPad *pad = gst_element_get_static_pad(m_pipeline->delivered, "src");
+    if (!pad)
+        return type;
+    if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+        if (!gst_caps_is_empty(caps))
+            type = QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, 0)));
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(pad);
+    return type;
 }
 
 QImage CaptureSession::currentFrame() const

@@ -19,8 +19,8 @@ namespace tessaly::video {
 // One connected capture device: a GStreamer pipeline from the device to the latest frame, with
 // a recording branch that can be added and ended while the preview runs.
 //
-//   source [! jpegdec] ! tee ! queue (leaky) ! videoconvert ! appsink (BGRx, keeps 1 frame)
-//                           \ queue ! videoconvert ! jpegenc ! avimux ! filesink   (recording)
+//   source [! capsfilter [! jpegdec]] ! tee ! queue (leaky) ! videoconvert ! appsink (BGRx, 1 frame)
+//                                         \ queue ! videoconvert ! jpegenc ! avimux ! filesink (recording)
 //
 // Frames arrive on GStreamer's threads and are only kept there; frameArrived() is posted to the
 // thread of this object, at most one at a time, so a slow painter skips frames instead of
@@ -50,6 +50,9 @@ public:
     VideoFormat format() const { return m_format; }
     // The size of the frames as negotiated with the device; empty when closed.
     QSize frameSize() const;
+    // What the device sends, as negotiated with it: "video/x-raw", or "image/jpeg" for a camera
+    // whose frames are decoded here; empty when closed.
+    QString deliveredMediaType() const;
 
     // The latest frame, RGB32, sharing the device's buffer (cheap); null when there is none.
     QImage currentFrame() const;

@@ -14,7 +14,8 @@ namespace tessaly::video {
 // same model apart and says which driver serves them; it begins with a blank so that the two
 // read well when written one after the other, the way the driver list shows them:
 // " (uvcvideo 6.1.55, usb-0000:00:14.0-2)" for a V4L2 camera (kernel driver, its version and the
-// bus the camera sits on), " (videotestsrc 1.22.0)" for the test pattern.
+// bus the camera sits on), " (videotestsrc 1.22.0)" for the test pattern. A camera unplugged and
+// plugged in again keeps its description but may come back under another path.
 struct VideoDeviceInfo {
     enum class Kind { V4L2, TestPattern };
 
@@ -28,6 +29,8 @@ struct VideoDeviceInfo {
     QVariantMap sourceProperties;
 
     QString listText() const { return description + version; }
+
+    friend bool operator==(const VideoDeviceInfo &, const VideoDeviceInfo &) = default;
 };
 
 } // namespace tessaly::video

@@ -2,6 +2,8 @@
 
 #include "platform/video/Gst.h"
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <optional>
 
@@ -11,6 +13,8 @@ namespace {
 
 // 0 = follow the environment, 1 = listed, 2 = hidden.
 std::atomic<int> g_testPattern{0};
+// Used from the user-interface thread only, as the list is.
+TestDevices g_testDevices;
 
 QString stringProperty(const GstStructure *properties, const char *key)
 {
@@ -80,6 +84,32 @@ VideoDeviceInfo testPatternDevice()
     return info;
 }
 
+VideoDeviceInfo mjpegTestDevice()
+{
+    VideoDeviceInfo info = testPatternDevice();
+    info.description = QStringLiteral("测试图像 MJPEG");
+    info.version = QStringLiteral(" (videotestsrc ! jpegenc %1.%2.%3)")
+                       .arg(GST_VERSION_MAJOR)
+                       .arg(GST_VERSION_MINOR)
+                       .arg(GST_VERSION_MICRO);
+    // As a USB 2 camera: the bus carries raw frames at full rate only at the small sizes.
+    info.formats = {
+        VideoFormat{{320, 240}, 30, 1, false},   VideoFormat{{640, 480}, 30, 1, false},
+        VideoFormat{{1280, 720}, 10, 1, false},  VideoFormat{{640, 480}, 30, 1, true},
+        VideoFormat{{1280, 720}, 30, 1, true},   VideoFormat{{1920, 1080}, 30, 1, true},
+    };
+    return info;
+}
+
+void setTestDevices(TestDevices devices) { g_testDevices = std::move(devices); }
+
+bool stillPresent(const VideoDeviceInfo &device)
+{
+    if (device.kind != VideoDeviceInfo::Kind::V4L2)
+        return true;
+    return QFileInfo::exists(device.path);
+}
+
 void setTestPatternListed(bool listed) { g_testPattern = listed ? 1 : 2; }
 
 bool testPatternListed()
@@ -93,7 +123,9 @@ bool testPatternListed()
 QList<VideoDeviceInfo> listDevices()
 {
     QList<VideoDeviceInfo> devices;
-    if (testPatternListed())
+    if (g_testDevices)
+        devices = g_testDevices();
+    else if (testPatternListed())
         devices.append(testPatternDevice());
     if (!gst::ensureInitialized())
         return devices;

@@ -1,6 +1,9 @@
 #include "platform/video/VideoFormat.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 
 namespace tessaly::video {
 
@@ -14,6 +17,27 @@ QString VideoFormat::rateText() const
     if (rateDenominator == 1)
         return QString::number(rateNumerator);
     return QString::number(framesPerSecond(), 'f', 2);
+}
+
+QString VideoFormat::toText() const
+{
+    QString text = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(rateNumerator);
+    if (rateDenominator != 1)
+        text += QStringLiteral("/%1").arg(rateDenominator);
+    return text;
+}
+
+VideoFormat VideoFormat::fromText(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,5})x(\\d{1,5})@(\\d{1,6})(?:/(\\d{1,6}))?\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    VideoFormat format;
+    format.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    format.rateNumerator = match.captured(3).toInt();
+    format.rateDenominator = match.hasCaptured(4) ? match.captured(4).toInt() : 1;
+    return format.isValid() ? format : VideoFormat{};
 }
 
 QList<QSize> sizesOf(const QList<VideoFormat> &formats)
@@ -62,6 +86,18 @@ VideoFormat pick(const QList<VideoFormat> &formats, QSize size, int rateNumerato
             found = format;
     }
     return found;
+}
+
+VideoFormat nearestAt(const QList<VideoFormat> &formats, QSize size, int rateNumerator, int rateDenominator)
+{
+    const QList<VideoFormat> rates = ratesAt(formats, size);
+    if (rates.isEmpty() || rateDenominator <= 0)
+        return {};
+    const double wanted = double(rateNumerator) / rateDenominator;
+    const auto nearest = std::min_element(rates.cbegin(), rates.cend(), [wanted](const VideoFormat &a, const VideoFormat &b) {
+        return std::abs(a.framesPerSecond() - wanted) < std::abs(b.framesPerSecond() - wanted);
+    });
+    return pick(formats, size, nearest->rateNumerator, nearest->rateDenominator);
 }
 
 VideoFormat defaultFormat(const QList<VideoFormat> &formats)

@@ -23,6 +23,13 @@ struct VideoFormat {
     QString sizeText() const;
     QString rateText() const;
 
+    // The size and rate in one short line that reads back with fromText(): "1280x720@30",
+    // "640x480@30000/1001". Whether the frames come raw or as JPEG is not part of it: that is the
+    // device's to say when the format is asked of it again (see nearestAt).
+    QString toText() const;
+    // An invalid format when the text is not one toText() gives.
+    static VideoFormat fromText(const QString &text);
+
     friend bool operator==(const VideoFormat &, const VideoFormat &) = default;
 };
 
@@ -35,6 +42,10 @@ QList<VideoFormat> ratesAt(const QList<VideoFormat> &formats, QSize size);
 // The format to use for a size and rate: the raw one where the device offers it, else the JPEG
 // one; an invalid format when the device offers neither.
 VideoFormat pick(const QList<VideoFormat> &formats, QSize size, int rateNumerator, int rateDenominator);
+
+// The format at that size whose rate is nearest the one given (the raw one where the device
+// offers both); an invalid format when the device does not offer the size at all.
+VideoFormat nearestAt(const QList<VideoFormat> &formats, QSize size, int rateNumerator, int rateDenominator);
 
 // What a device starts with when nobody chose: 640 x 480 where offered, else the first size
 // listed, at the fastest rate up to 30 frames a second.

@@ -7,6 +7,7 @@
 #include "platform/video/VideoPreview.h"
 #include "platform/video/VideoSourceDialog.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QSignalSpy>
@@ -152,6 +153,8 @@ private Q_SLOTS:
     void formatsFromCaps();
     void pickAndDefault_data();
     void pickAndDefault();
+    void formatText_data();
+    void formatText();
 
     void testPatternListing();
 
@@ -175,6 +178,8 @@ private Q_SLOTS:
     void sourceDialog_data();
     void sourceDialog();
     void formatDialogReconnects();
+    void formatDialogOnMjpegCamera_data();
+    void formatDialogOnMjpegCamera();
     void compressionDialog_data();
     void compressionDialog();
 
@@ -313,6 +318,29 @@ void TestVideo::pickAndDefault()
     QCOMPARE(defaultFormat(formats), byDefault);
 }
 
+void TestVideo::formatText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<VideoFormat>("format");
+    QTest::newRow("size at a whole rate") << u"1280x720@30"_s << VideoFormat{{1280, 720}, 30, 1, false};
+    QTest::newRow("NTSC rate as a fraction") << u"640x480@30000/1001"_s << VideoFormat{{640, 480}, 30000, 1001, false};
+    QTest::newRow("blanks around it") << u" 320x240@15 "_s << VideoFormat{{320, 240}, 15, 1, false};
+    QTest::newRow("no rate is no format") << u"1280x720"_s << VideoFormat{};
+    QTest::newRow("no size is no format") << u"0x0@30"_s << VideoFormat{};
+    QTest::newRow("a rate over nothing is no format") << u"640x480@30/0"_s << VideoFormat{};
+    QTest::newRow("words are no format") << u"large"_s << VideoFormat{};
+    QTest::newRow("empty") << QString() << VideoFormat{};
+}
+
+void TestVideo::formatText()
+{
+    QFETCH(QString, text);
+    QFETCH(VideoFormat, format);
+    QCOMPARE(VideoFormat::fromText(text), format);
+    if (format.isValid())
+        QCOMPARE(VideoFormat::fromText(format.toText()), format);
+}
+
 void TestVideo::testPatternListing()
 {
     setTestPatternListed(true);
@@ -329,25 +357,49 @@ void TestVideo::testPatternListing()
 
 void TestVideo::openReportsFrameSize_data()
 {
+    QTest::addColumn<bool>("mjpeg");
     QTest::addColumn<VideoFormat>("format");
     QTest::addColumn<QSize>("expected");
-    QTest::newRow("default is 640 x 480") << VideoFormat{} << QSize(640, 480);
-    QTest::newRow("chosen 320 x 240 at 15") << VideoFormat{{320, 240}, 15, 1, false} << QSize(320, 240);
-    QTest::newRow("chosen 1280 x 720") << VideoFormat{{1280, 720}, 30, 1, false} << QSize(1280, 720);
+    QTest::addColumn<QString>("delivered");
+    const QString raw = u"video/x-raw"_s;
+    const QString jpeg = u"image/jpeg"_s;
+    QTest::newRow("default is 640 x 480") << false << VideoFormat{} << QSize(640, 480) << raw;
+    QTest::newRow("chosen 320 x 240 at 15") << false << VideoFormat{{320, 240}, 15, 1, false} << QSize(320, 240) << raw;
+    QTest::newRow("chosen 1280 x 720") << false << VideoFormat{{1280, 720}, 30, 1, false} << QSize(1280, 720) << raw;
+    QTest::newRow("MJPEG camera by default: raw 640 x 480") << true << VideoFormat{} << QSize(640, 480) << raw;
+    QTest::newRow("MJPEG camera at 1280 x 720: JPEG frames decoded")
+        << true << VideoFormat{{1280, 720}, 30, 1, true} << QSize(1280, 720) << jpeg;
+    QTest::newRow("MJPEG camera at 640 x 480 as JPEG") << true << VideoFormat{{640, 480}, 30, 1, true} << QSize(640, 480) << jpeg;
 }
 
 void TestVideo::openReportsFrameSize()
 {
+    QFETCH(bool, mjpeg);
     QFETCH(VideoFormat, format);
     QFETCH(QSize, expected);
+    QFETCH(QString, delivered);
     CaptureSession session;
-    const Status status = session.open(testPattern(), format);
+    const Status status = session.open(mjpeg ? mjpegTestDevice() : testPattern(), format);
     QVERIFY2(status.ok(), qPrintable(status.error()));
     QVERIFY(session.isOpen());
     QCOMPARE(session.frameSize(), expected);
     QCOMPARE(session.format().size, expected);
+    QCOMPARE(session.deliveredMediaType(), delivered);
     QCOMPARE(session.currentFrame().size(), expected);
     QCOMPARE(session.currentFrame().format(), QImage::Format_RGB32);
+    // What is shown is the picture, decoded with its colours: the pattern's first bar is white,
+    // its last one blue.
+    const QImage frame = session.currentFrame();
+    const auto near = [](QRgb pixel, QRgb wanted) {
+        return qAbs(qRed(pixel) - qRed(wanted)) < 12 && qAbs(qGreen(pixel) - qGreen(wanted)) < 12
+               && qAbs(qBlue(pixel) - qBlue(wanted)) < 12;
+    };
+    const QRgb first = frame.pixel(expected.width() / 14, expected.height() / 4);
+    const QRgb last = frame.pixel(expected.width() * 13 / 14, expected.height() / 4);
+    QVERIFY2(near(first, qRgb(255, 255, 255)), qPrintable(QColor(first).name()));
+    QVERIFY2(near(last, qRgb(0, 0, 255)), qPrintable(QColor(last).name()));
+    session.close();
+    QVERIFY(session.deliveredMediaType().isEmpty());
 }
 
 void TestVideo::openMissingCameraFails()
@@ -453,19 +505,29 @@ void TestVideo::recordingGivesPlayableAvi_data()
 {
     QTest::addColumn<int>("codec");
     QTest::addColumn<QString>("mediaType");
-    QTest::newRow("Motion JPEG") << int(RecordingOptions::Codec::MotionJpeg) << u"image/jpeg"_s;
-    QTest::newRow("uncompressed") << int(RecordingOptions::Codec::Uncompressed) << u"video/x-raw"_s;
+    QTest::addColumn<bool>("mjpeg"); // from a camera that sends JPEG frames at 320 x 240
+    QTest::newRow("Motion JPEG") << int(RecordingOptions::Codec::MotionJpeg) << u"image/jpeg"_s << false;
+    QTest::newRow("uncompressed") << int(RecordingOptions::Codec::Uncompressed) << u"video/x-raw"_s << false;
+    QTest::newRow("Motion JPEG from an MJPEG camera") << int(RecordingOptions::Codec::MotionJpeg) << u"image/jpeg"_s
+                                                      << true;
 }
 
 void TestVideo::recordingGivesPlayableAvi()
 {
     QFETCH(int, codec);
     QFETCH(QString, mediaType);
+    QFETCH(bool, mjpeg);
     CaptureSession session;
     session.setRecordingOptions({RecordingOptions::Codec(codec), 60});
-    QVERIFY(session.open(testPattern(), VideoFormat{{320, 240}, 30, 1, false}).ok());
+    VideoDeviceInfo device = testPattern();
+    if (mjpeg) {
+        device = mjpegTestDevice();
+        device.formats.append(VideoFormat{{320, 240}, 30, 1, true});
+    }
+    QVERIFY(session.open(device, VideoFormat{{320, 240}, 30, 1, mjpeg}).ok());
+    QCOMPARE(session.deliveredMediaType(), mjpeg ? u"image/jpeg"_s : u"video/x-raw"_s);
     QSignalSpy frames(&session, &CaptureSession::frameArrived);
-    const QString path = m_dir.filePath(u"film-%1.avi"_s).arg(codec);
+    const QString path = m_dir.filePath(u"film-%1-%2.avi"_s).arg(codec).arg(mjpeg);
 
     const Status started = session.startRecording(path);
     QVERIFY2(started.ok(), qPrintable(started.error()));
@@ -618,6 +680,48 @@ void TestVideo::formatDialogReconnects()
     QVERIFY(session.setFormat(chosen).ok());
     QCOMPARE(session.frameSize(), QSize(320, 240));
     QCOMPARE(session.format(), chosen);
+}
+
+void TestVideo::formatDialogOnMjpegCamera_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("jpeg");
+    QTest::newRow("1280 x 720 at 30 only comes as JPEG") << u"1280 x 720"_s << u"30"_s << true;
+    QTest::newRow("1280 x 720 at 10 comes raw") << u"1280 x 720"_s << u"10"_s << false;
+    QTest::newRow("640 x 480 is taken raw where both are offered") << u"640 x 480"_s << u"30"_s << false;
+}
+
+void TestVideo::formatDialogOnMjpegCamera()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, rate);
+    QFETCH(bool, jpeg);
+    CaptureSession session;
+    QVERIFY(session.open(mjpegTestDevice(), VideoFormat{{320, 240}, 30, 1, false}).ok());
+    VideoFormatDialog dialog(session);
+    auto *sizes = dialog.findChild<QComboBox *>(u"sizeBox"_s);
+    auto *rates = dialog.findChild<QComboBox *>(u"rateBox"_s);
+    QVERIFY(sizes && rates);
+    QStringList offered;
+    for (int i = 0; i < sizes->count(); ++i)
+        offered.append(sizes->itemText(i));
+    QCOMPARE(offered, (QStringList{u"320 x 240"_s, u"640 x 480"_s, u"1280 x 720"_s, u"1920 x 1080"_s}));
+    sizes->setCurrentIndex(sizes->findText(size));
+    rates->setCurrentIndex(rates->findText(rate));
+    const VideoFormat chosen = dialog.chosenFormat();
+    QCOMPARE(chosen.sizeText(), size);
+    QCOMPARE(chosen.rateText(), rate);
+    QCOMPARE(chosen.jpeg, jpeg);
+
+    const Status reconnected = session.setFormat(chosen);
+    QVERIFY2(reconnected.ok(), qPrintable(reconnected.error()));
+    QCOMPARE(session.deliveredMediaType(), jpeg ? u"image/jpeg"_s : u"video/x-raw"_s);
+    QCOMPARE(session.frameSize(), chosen.size);
+    // The frame written for a snapshot is the decoded one, at the chosen size.
+    const QString path = m_dir.filePath(u"mjpeg.bmp"_s);
+    QVERIFY(session.saveFrame(path).ok());
+    QCOMPARE(QImage(path).size(), chosen.size);
 }
 
 void TestVideo::compressionDialog_data()
