@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and runs every test of Tessaly on a Debian 12 machine: installs the packages, builds
-# with warnings as errors, runs the test suite (windows on Qt's offscreen platform), then builds
-# and runs the same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-# TESSALY_SANITIZERS=0 skips the second pass (for a quicker run while working).
+# with warnings as errors, runs the test suite (windows on Qt's offscreen platform), builds the
+# Debian package and checks it installed (tests/package/check-package.sh), then builds and runs
+# the same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# TESSALY_PACKAGE=0 skips the package, TESSALY_SANITIZERS=0 the second pass (for a quicker run
+# while working).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${TESSALY_TEST_BUILD_DIR:-$here/build}
@@ -14,6 +16,11 @@ echo "== tests"
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON -DTESSALY_SKIP= >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+if [ "${TESSALY_PACKAGE:-1}" != 0 ]; then
+  echo "== the Debian package: build, validate, install, start from the menu entry, remove"
+  "$here/tests/package/check-package.sh"
+fi
 
 if [ "${TESSALY_SANITIZERS:-1}" != 0 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"

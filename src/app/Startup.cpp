@@ -4,6 +4,7 @@
 #include "platform/base/Clock.h"
 #include "platform/dbcontrols/FieldLink.h"
 #include "platform/dialogs/StandardDialogs.h"
+#include "platform/profile/ClinicFolder.h"
 #include "platform/text/Fonts.h"
 #include "shell/AppContext.h"
 #include "shell/TqimuDM.h"
@@ -24,7 +25,7 @@ int runProgram(int argc, char *argv[])
     StandardDialogs dialogs(QStringLiteral("Varnel-Tessaly软件"));
     db::FieldLink::setErrorReporter([&dialogs](const QString &text) { dialogs.error(text); });
     TqimuDM dm;
-    AppContext context{Paths::forRunningProgram(), &clock, &dialogs, &dm};
+    AppContext context{Paths::forRunningProgram(clinicFolderSetting), &clock, &dialogs, &dm};
     (void)dm.DataModuleCreate(context.paths, dialogs);
 
     TfmMain fmMain(context);

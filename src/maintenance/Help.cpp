@@ -11,7 +11,7 @@ namespace tessaly {
 
 void openHelp(const AppContext &context)
 {
-    const QString path = context.paths.inProgramDir(helpFileName());
+    const QString path = context.paths.inResourceDir(helpFileName());
     if (!QFileInfo(path).isFile()) {
         context.dialogs->error(QStringLiteral("找不到帮助文件: ") + path);
         return;

@@ -6,7 +6,7 @@ namespace tessaly {
 
 struct AppContext;
 
-// The program's help document, kept in the program folder.
+// The program's help document, among the program's read-only files (Paths::resourceDir).
 inline QString helpFileName() { return QStringLiteral("Tessaly牙科.html"); }
 
 // The main window's header link "帮助": opens the help document in the desktop's viewer for it.

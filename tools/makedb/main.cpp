@@ -1,27 +1,81 @@
 // tessaly-makedb PATH [CLINIC-NAME]: makes the database file supplied with the program.
+// tessaly-makedb --if-missing [CLINIC-NAME]: makes it where tessaly in the same folder looks for
+// it, unless a file is already there (how the desktop menu's launcher gives a first start an
+// empty clinic).
 
 #include "SuppliedDatabase.h"
+#include "platform/base/Paths.h"
+#include "platform/profile/ClinicFolder.h"
+#include "shell/DatabaseFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
 
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tessaly-makedb PATH [CLINIC-NAME]\n"
+                         "       tessaly-makedb --if-missing [CLINIC-NAME]\n"
+                         "Creates the clinic database at PATH, or where tessaly looks for it when\n"
+                         "there is none yet; never overwrites a file.\n");
+    return 2;
+}
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "tessaly-makedb: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    using namespace tessaly;
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 2 || args.size() > 3 || args[1].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: tessaly-makedb PATH [CLINIC-NAME]\n"
-                             "Creates the clinic database at PATH; never overwrites a file.\n");
-        return 2;
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const bool ifMissing = !args.isEmpty() && args.first() == QStringLiteral("--if-missing");
+    if (ifMissing)
+        args.removeFirst();
+    const qsizetype fewest = ifMissing ? 0 : 1;
+    const qsizetype most = ifMissing ? 1 : 2;
+    if (args.size() < fewest || args.size() > most || (!args.isEmpty() && args[0].startsWith(u'-')))
+        return usage();
+
+    QString path;
+    QString clinic = defaultClinicName();
+    if (ifMissing) {
+        const Paths::Environment environment = Paths::runningEnvironment();
+        const Paths paths = Paths::forEnvironment(environment, clinicFolderSetting);
+        path = paths.inProgramDir(databaseFileName());
+        if (QFileInfo::exists(path))
+            return 0;
+        if (!QFileInfo(paths.programDir).isDir()) {
+            // Only this user's own data folder is made here. A folder the settings file names is
+            // the clinic's shared one: when it is missing (an unmounted share), a fresh clinic
+            // made in its place would quietly split the clinic's records.
+            if (paths.programDir != Paths::userDataDir(environment))
+                return fail(QStringLiteral("the folder %1 named in the settings file does not exist").arg(paths.programDir));
+            if (!QDir().mkpath(paths.programDir))
+                return fail(QStringLiteral("cannot make the folder %1").arg(paths.programDir));
+        }
+        if (!args.isEmpty())
+            clinic = args[0];
+    } else {
+        path = args[0];
+        if (args.size() == 2)
+            clinic = args[1];
     }
-    const QString clinic = args.size() == 3 ? args[2] : tessaly::defaultClinicName();
-    const tessaly::Status made = tessaly::createSuppliedDatabase(args[1], clinic);
-    if (!made) {
-        std::fprintf(stderr, "tessaly-makedb: %s\n", made.error().toLocal8Bit().constData());
-        return 1;
-    }
-    std::printf("created %s\n", args[1].toLocal8Bit().constData());
+
+    const Status made = createSuppliedDatabase(path, clinic);
+    if (!made)
+        return fail(made.error());
+    std::printf("created %s\n", path.toLocal8Bit().constData());
     return 0;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace tessaly {
+
+struct Paths;
+
+// The settings file may name the folder where an installed program keeps the clinic's files,
+// so that several users of one computer share one clinic:
+//     [data]
+//     folder=/srv/tessaly
+// Read from the settings file when there is one, else from the template it will be copied from,
+// so the program and the database tool agree before the program has ever run. Empty when
+// neither names a folder.
+QString clinicFolderSetting(const Paths &paths);
+
+inline QString settingsFileName() { return QStringLiteral("qimu.dll"); }
+
+} // namespace tessaly
