@@ -79,5 +79,13 @@ done
 [ -s "$work/display" ] || { echo "smoke: Xvfb gave no display" >&2; exit 1; }
 
 export DISPLAY=":$(head -n 1 "$work/display")"
+# The display answers before the program is started (under load the first connection can come
+# too early), and if it never does, what the server said is shown.
+for _ in $(seq 1 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { cat "$work/xvfb.log" >&2; echo "smoke: the display $DISPLAY does not answer" >&2; exit 1; }
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home" QT_QPA_PLATFORM=xcb
 timeout 60 "$work/drive.sh" "$work/program/tessaly" "$work/log"

@@ -92,6 +92,11 @@ for _ in $(seq 1 100); do
 done
 [ -s "$work/display" ] || fail "Xvfb gave no display"
 display=":$(head -n 1 "$work/display")"
+for _ in $(seq 1 100); do
+  DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+DISPLAY=$display xdpyinfo >/dev/null 2>&1 || { cat "$work/xvfb.log" >&2; fail "the display $display does not answer"; }
 
 # Word splitting of the Exec line is what a menu does for an entry without quoted arguments.
 # shellcheck disable=SC2086
