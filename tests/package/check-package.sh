@@ -47,7 +47,11 @@ program=""
 we_installed=0
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  # Waited for: a server still shutting down removes the socket of the next one on its display.
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
   if [ "$we_installed" = 1 ]; then
     "${as_root[@]}" apt-get purge -y -q tessaly >/dev/null 2>&1 || true
   fi
@@ -83,7 +87,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
