@@ -151,11 +151,20 @@ CameraArea::~CameraArea() = default;
 // Work of our own that holds up the user-interface thread (connecting a camera waits for its
 // first frame, ending a recording for its index, a camera that came back is looked for again)
 // keeps the timers from ticking just as a press of the driverless camera's button does. When it
-// is over the last tick is renewed, so the detector never takes that pause for a press.
+// is over the last tick is renewed, so the detector never takes that pause for a press; while it
+// lasts (a box it opens runs the message loop) the timers do nothing.
 class CameraArea::OwnWork {
 public:
-    explicit OwnWork(CameraArea &area) : m_area(area) {}
-    ~OwnWork() { m_area.renewLastTick(); }
+    explicit OwnWork(CameraArea &area) : m_area(area)
+    {
+        ++m_area.m_ownWork;
+        m_area.renewLastTick();
+    }
+    ~OwnWork()
+    {
+        --m_area.m_ownWork;
+        m_area.renewLastTick();
+    }
     OwnWork(const OwnWork &) = delete;
     OwnWork &operator=(const OwnWork &) = delete;
 
@@ -504,7 +513,7 @@ void CameraArea::renewLastTick()
 
 void CameraArea::TimerPhotoTimer()
 {
-    if (m_inSnapshot)
+    if (m_inSnapshot || m_ownWork > 0)
         return;
     MainForm &ui = m_shared.ui;
     const std::uint32_t tick = m_shared.context.clock->tickCount();
@@ -525,7 +534,7 @@ void CameraArea::TimerPhotoTimer()
 
 void CameraArea::Timer1Timer()
 {
-    if (m_inSnapshot)
+    if (m_inSnapshot || m_ownWork > 0)
         return;
     MainForm &ui = m_shared.ui;
     if (ui.RzListBox1->count() > kTestListLines)

@@ -93,6 +93,7 @@ private:
     MainShared &m_shared;
     video::ButtonWatcher *m_buttons = nullptr;
     bool m_inSnapshot = false;
+    int m_ownWork = 0; // OwnWork in progress, nested
     // The camera buttons the user was told may not be read.
     QSet<QString> m_toldDenied;
 };

@@ -307,6 +307,7 @@ void TfmBak::Button2Click()
             requestTermination();
         return;
     }
+    alone.release();
     m_context.dialogs->information(failed);
     if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
         m_context.dialogs->error(reopened.error());

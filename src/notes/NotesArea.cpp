@@ -236,8 +236,16 @@ void NotesArea::ASActiveButton8Click()
 
 void NotesArea::closeEnlarged()
 {
-    if (m_shared.ui.RzPanel18->isVisible())
+    MainForm &ui = m_shared.ui;
+    if (!ui.RzPanel18->isVisible())
+        return;
+    // Only a visit being edited can have been written in; a read-only note is left as stored.
+    if (m_shared.ADOQueryMaster.isEditing()) {
         ASActiveButton8Click();
+    } else {
+        ui.RzPanel18->hide();
+        ui.RzPanel17->hide();
+    }
 }
 
 // ---- format commands -----------------------------------------------------------------------------

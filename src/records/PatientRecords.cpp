@@ -209,8 +209,9 @@ void PatientRecords::sbDelClick()
         return;
     if (!m_shared.context.dialogs->confirm(QStringLiteral("您确认要删除本记录吗?"), QStringLiteral("删除确认")))
         return;
-    // Errors of the delete are not reported; the row then simply stays.
-    (void)patients.deleteRow();
+    // A delete that did not happen says why: the row stays, and may have been read again
+    // because another window changed it.
+    reportFailure(patients.deleteRow());
 }
 
 void PatientRecords::sbSaveClick()

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -54,21 +55,49 @@ VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_share
     visits.beforeInsert = [this](db::RecordSet &set) { return ADOQueryMasterBeforeInsert(set); };
     visits.onNewRecord = [this](db::RecordSet &set) { ADOQueryMasterNewRecord(set); };
     visits.beforePost = [this](db::RecordSet &set) { return ADOQueryMasterBeforePost(set); };
-    visits.beforeWrite = [this](db::RecordSet &set) { return keepCaseNumberUnique(set); };
+    visits.beforeWrite = [this](db::RecordSet &set) { return ADOQueryMasterBeforeWrite(set); };
     connect(&visits, &db::RecordSet::afterScroll, this, &VisitRecords::ADOQueryMasterAfterScroll);
     connect(&visits, &db::RecordSet::stateChanged, this, &VisitRecords::dsMasterDataChange);
     connect(&visits, &db::RecordSet::dataChanged, this, &VisitRecords::dsMasterDataChange);
     connect(&visits, &db::RecordSet::afterCancel, this, &VisitRecords::ADOQueryMasterAfterCancel);
     connect(&shared.ADOQueryUserInfo, &db::RecordSet::afterScroll, this,
             &VisitRecords::ADOQueryUserInfoAfterScroll);
-    connect(ui.RxRichEdit1->document(), &QTextDocument::contentsChanged, this, [this] { m_diagnosisTouched = true; });
-    connect(ui.RxRichEdit2->document(), &QTextDocument::contentsChanged, this, [this] { m_planTouched = true; });
+    connect(ui.RxRichEdit1->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_diagnosisTouched); });
+    connect(ui.RxRichEdit2->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_planTouched); });
+    connect(&visits, &db::RecordSet::rowReread, this, &VisitRecords::ADOQueryMasterRowReread);
     connect(ui.N8, &QAction::triggered, this, &VisitRecords::N8Click);
     connect(ui.N7, &QAction::triggered, this, &VisitRecords::N7Click);
     dsMasterDataChange();
 }
 
 VisitRecords::~VisitRecords() = default;
+
+void VisitRecords::noteWritten(bool &touched)
+{
+    if (m_loadingNotes)
+        return;
+    touched = true;
+    // Written into a visit being edited: moving off the visit saves it, as a changed field does.
+    m_shared.ADOQueryMaster.markModified();
+}
+
+void VisitRecords::ADOQueryMasterRowReread()
+{
+    // Another window changed the visit: a note not written in here shows what it stored.
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    const QScopedValueRollback loading(m_loadingNotes, true);
+    const auto reload = [&](QTextEdit *editor, QStringView field, bool touched) {
+        if (touched)
+            return;
+        const QByteArray rtf = visits.fieldByName(field).asBytes();
+        if (rtf.isEmpty())
+            editor->clear();
+        else
+            (void)richtext::readRtf(rtf, editor->document());
+    };
+    reload(m_shared.ui.RxRichEdit1, u"医生诊断", m_diagnosisTouched);
+    reload(m_shared.ui.RxRichEdit2, u"治疗方案", m_planTouched);
+}
 
 void VisitRecords::ADOQueryUserInfoAfterScroll()
 {
@@ -130,16 +159,6 @@ void VisitRecords::ADOQueryMasterNewRecord(db::RecordSet &visits)
 Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
 {
     MainForm &ui = m_shared.ui;
-    if (visits.state() == db::RecordSet::State::Insert) {
-        db::RecordSet &temp1 = m_shared.context.dm->ADOQueryTemp1;
-        // Without a current patient the statement is incomplete and the database refuses it:
-        // a visit is never saved without its patient.
-        temp1.setSql(QStringLiteral("select max(就诊次数) from 诊断表 where 患者ID=")
-                     + m_shared.ADOQueryUserInfo.fieldByName(u"id").asString());
-        if (Status s = temp1.open(); !s)
-            return s;
-        (void)visits.fieldByName(u"就诊次数").setValue(temp1.fields(0).asInteger() + 1);
-    }
     // A note is stored whole from its editor when it was written in since the visit was loaded
     // (and always for a new visit). A note nobody touched keeps its stored bytes: one that our
     // reader could take in only in part (damaged, or written by another program) is not replaced
@@ -152,10 +171,26 @@ Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
     return {};
 }
 
-Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
+Status VisitRecords::ADOQueryMasterBeforeWrite(db::RecordSet &visits)
 {
     if (visits.state() != db::RecordSet::State::Insert)
         return {};
+    // The ordinal is taken in the write's own transaction, so two windows adding a visit for
+    // the same patient at once give them different ordinals. Without a current patient the
+    // statement is incomplete and the database refuses it: a visit is never saved without its
+    // patient.
+    db::RecordSet &temp1 = m_shared.context.dm->ADOQueryTemp1;
+    temp1.setSql(QStringLiteral("select max(就诊次数) from 诊断表 where 患者ID=")
+                 + m_shared.ADOQueryUserInfo.fieldByName(u"id").asString());
+    if (Status s = temp1.open(); !s)
+        return s;
+    if (Status s = visits.fieldByName(u"就诊次数").setValue(temp1.fields(0).asInteger() + 1); !s)
+        return s;
+    return keepCaseNumberUnique(visits);
+}
+
+Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
+{
     // Another window may have stored a visit with the same number since this one was started
     // (two chairs in the same second), or a visit of the day was deleted and its number came
     // round again. This runs in the write's own transaction, so no one comes in between: the
@@ -221,6 +256,7 @@ void VisitRecords::loadNotes()
         // A damaged note shows what could be recovered of it.
         (void)richtext::readRtf(rtf, editor->document());
     };
+    const QScopedValueRollback loading(m_loadingNotes, true);
     load(m_shared.ui.RxRichEdit1, u"医生诊断");
     load(m_shared.ui.RxRichEdit2, u"治疗方案");
     m_diagnosisTouched = false;
@@ -237,6 +273,7 @@ void VisitRecords::ADOQueryMasterAfterCancel()
 
 void VisitRecords::clearEditors()
 {
+    const QScopedValueRollback loading(m_loadingNotes, true);
     m_shared.ui.RxRichEdit1->clear();
     m_shared.ui.RxRichEdit2->clear();
 }

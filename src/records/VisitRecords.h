@@ -31,9 +31,11 @@ public:
     Status ADOQueryMasterBeforeInsert(db::RecordSet &visits);
     void ADOQueryMasterNewRecord(db::RecordSet &visits);
     Status ADOQueryMasterBeforePost(db::RecordSet &visits);
-    // Inside the write of a new visit: gives it the day's next free case number where the one
-    // it was started with has been taken meanwhile.
+    // Inside the write of a new visit: its ordinal, and the day's next free case number where
+    // the one it was started with has been taken meanwhile.
+    Status ADOQueryMasterBeforeWrite(db::RecordSet &visits);
     Status keepCaseNumberUnique(db::RecordSet &visits);
+    void ADOQueryMasterRowReread();
     void ADOQueryMasterAfterScroll();
     void ADOQueryMasterAfterCancel();
     void dsMasterDataChange();
@@ -51,6 +53,8 @@ public:
 private:
     // Shows the current visit's stored notes in their editors.
     void loadNotes();
+    // A note was written in its editor.
+    void noteWritten(bool &touched);
 
     MainShared &m_shared;
     db::RecordSetModel *m_model = nullptr;
@@ -59,6 +63,8 @@ private:
     // loaded into them.
     bool m_diagnosisTouched = false;
     bool m_planTouched = false;
+    // The editors are being filled or emptied by the program, not written in.
+    bool m_loadingNotes = false;
     // What the visit about to start takes: its patient, its day and that day's visits so far.
     struct NewVisit {
         QVariant patient;

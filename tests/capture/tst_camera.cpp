@@ -1152,8 +1152,17 @@ void TestCamera::deniedCameraButton()
     start();
 
     MainForm &ui = f->ui;
+    // While the box is open the detector's timer ticks on, a second after its last tick: that
+    // pause is the box's, not a press.
+    f->dialogs.whileShown = [this, &ui](const QString &) {
+        f->clock.advance(1000);
+        f->camera->TimerPhotoTimer();
+        f->camera->Timer1Timer();
+        QCOMPARE(ui.RzListBox1->count(), 0);
+    };
     ui.CheckBox1->click();
     QVERIFY(ui.CheckBox1->isChecked());
+    QCOMPARE(f->pictureCount(), 0);
     const QStringList shown = f->dialogs.texts(u"information"_s);
     QCOMPARE(shown.size(), told ? 1 : 0);
     if (told) {

@@ -740,15 +740,21 @@ void TestNotes::symbolCancelledWithAClipboardManager()
 void TestNotes::enlargedTextStaysWithItsVisit_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<bool>("kept"); // the enlarged text is stored with its visit
-    QTest::newRow("another visit clicked in the list") << "move" << true;
-    QTest::newRow("保存") << "save" << true;
-    QTest::newRow("取消") << "cancel" << false;
+    QTest::addColumn<bool>("fieldTyped"); // a field of the visit was changed too
+    QTest::addColumn<bool>("enlarged");   // written in the enlarged editor, else in place
+    QTest::addColumn<bool>("kept");       // the written text is stored with its visit
+    QTest::newRow("another visit clicked in the list") << "move" << true << true << true;
+    QTest::newRow("another visit clicked, only the enlarged note written") << "move" << false << true << true;
+    QTest::newRow("another visit clicked, only the note written in place") << "move" << false << false << true;
+    QTest::newRow("保存") << "save" << true << true << true;
+    QTest::newRow("取消") << "cancel" << true << true << false;
 }
 
 void TestNotes::enlargedTextStaysWithItsVisit()
 {
     QFETCH(QString, action);
+    QFETCH(bool, fieldTyped);
+    QFETCH(bool, enlarged);
     QFETCH(bool, kept);
     Clinic c;
     QVERIFY(c.window.loggedIn());
@@ -761,15 +767,19 @@ void TestNotes::enlargedTextStaysWithItsVisit()
     QCOMPARE(visits.fieldByName(u"ID").asInteger(), newer); // newest first
 
     ui.sbEdit->click();
-    test::typeText(ui.DBMemo1, "牙疼"); // a field of the visit changed too
-    QTest::mouseClick(ui.LbSpeedButton6, Qt::LeftButton); // enlarge the diagnosis
-    QCOMPARE(ui.RxRichEdit3->toPlainText(), QStringLiteral("第二次"));
-    QTextEdit *big = ui.RxRichEdit3;
-    Main::clickInto(big);
-    QTextCursor end(big->document());
+    if (fieldTyped)
+        test::typeText(ui.DBMemo1, "牙疼");
+    QTextEdit *into = ui.RxRichEdit1;
+    if (enlarged) {
+        QTest::mouseClick(ui.LbSpeedButton6, Qt::LeftButton); // enlarge the diagnosis
+        QCOMPARE(ui.RxRichEdit3->toPlainText(), QStringLiteral("第二次"));
+        into = ui.RxRichEdit3;
+    }
+    Main::clickInto(into);
+    QTextCursor end(into->document());
     end.movePosition(QTextCursor::End);
-    big->setTextCursor(end);
-    test::typeText(big, "放大");
+    into->setTextCursor(end);
+    test::typeText(into, "放大");
 
     if (action == "move")
         clickVisitRow(ui.FlatDBGridjd1, 1);

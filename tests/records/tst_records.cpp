@@ -428,7 +428,7 @@ void TestRecords::movingOffAVisit_data()
     QTest::addColumn<bool>("changeField");
     QTest::addColumn<bool>("saved");
     QTest::newRow("a changed field posts the visit with its notes") << true << true;
-    QTest::newRow("notes alone are dropped with the unchanged visit") << false << false;
+    QTest::newRow("notes alone post the visit too: nothing written is lost") << false << true;
 }
 
 void TestRecords::movingOffAVisit()

@@ -4,6 +4,7 @@
 #include "maintenance/TfmBak.h"
 #include "platform/database/Maintenance.h"
 #include "platform/database/RecordSet.h"
+#include "platform/richtext/RtfReader.h"
 #include "platform/text/Fonts.h"
 #include "shell/DatabaseFile.h"
 #include "shell/MainForm.h"
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -78,6 +81,18 @@ struct Clinic {
     std::vector<std::unique_ptr<test::ClinicWindow>> windows;
 };
 
+// The diagnosis stored for the one visit, as text.
+QString storedDiagnosis(test::ClinicWindow &window)
+{
+    db::RecordSet set(window.dm.ADOCqm);
+    set.setSql("select 医生诊断 from 诊断表");
+    if (!set.open() || set.recordCount() != 1)
+        return "(no single visit)";
+    QTextDocument note;
+    (void)richtext::readRtf(set.fields(0).asBytes(), &note);
+    return note.toPlainText();
+}
+
 // 修改, a complaint typed over the stored one.
 void retypeComplaint(test::ClinicWindow &window, const QString &text)
 {
@@ -97,6 +112,8 @@ private Q_SLOTS:
     void staleSaveIsRefused();
     void changedVisitIsNotDeleted();
     void visitDeletedElsewhereIsNotSaved();
+    void refusedDeleteWhileEditingKeepsTheOtherChange();
+    void twoNewVisitsOfOnePatient();
     void twoNewVisitsInOneSecond();
     void maintenanceWaitsForTheOtherWindow_data();
     void maintenanceWaitsForTheOtherWindow();
@@ -120,6 +137,7 @@ void TestTwoWindows::staleSaveIsRefused()
     QVERIFY(first.loggedIn() && second.loggedIn());
 
     retypeComplaint(first, "牙疼三天");
+    test::typeText(first.ui().RxRichEdit1, "龋齿"); // and the diagnosis
     first.ui().sbSave->click();
     QVERIFY(first.dialogs.shown.isEmpty());
 
@@ -138,13 +156,17 @@ void TestTwoWindows::staleSaveIsRefused()
         // The typed text is still there, and the visit still being edited.
         QCOMPARE(second.ui().DBMemo1->toPlainText(), QString("牙龈出血"));
         QCOMPARE(second.visits().state(), State::Edit);
+        // The note it did not write in shows what the first window stored.
+        QCOMPARE(second.ui().RxRichEdit1->toPlainText(), QString("龋齿"));
         second.dialogs.shown.clear();
         second.ui().sbSave->click(); // applied again, knowingly
         QVERIFY(second.dialogs.shown.isEmpty());
         QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙龈出血'"), 1);
+        QCOMPARE(storedDiagnosis(second), QString("龋齿"));
     } else {
         // Different columns: both changes are kept.
         QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙疼三天' and 主治医生='王医生'"), 1);
+        QCOMPARE(storedDiagnosis(second), QString("龋齿"));
     }
 }
 
@@ -178,6 +200,44 @@ void TestTwoWindows::visitDeletedElsewhereIsNotSaved()
     QCOMPARE(second.dialogs.texts("error").size(), 1);
     QVERIFY(second.dialogs.texts("error").constFirst().contains("其他用户删除"));
     QCOMPARE(second.count("select count(*) from 诊断表"), 0); // not brought back either
+}
+
+// A delete refused because the other window changed the visit, while this one was editing it:
+// the save that follows writes only what was typed here.
+void TestTwoWindows::refusedDeleteWhileEditingKeepsTheOtherChange()
+{
+    Clinic c;
+    auto [first, second] = c.twoWindowsOnOneVisit();
+    retypeComplaint(first, "牙疼三天");
+    first.ui().sbSave->click();
+
+    second.ui().sbEdit->click();
+    second.ui().RzDBComboBox2->lineEdit()->selectAll();
+    test::typeText(second.ui().RzDBComboBox2->lineEdit(), "王医生");
+    second.dialogs.confirmAnswers.enqueue(true);
+    second.ui().N7->trigger();
+    QCOMPARE(second.dialogs.texts("error").size(), 1);
+    QCOMPARE(second.ui().DBMemo1->toPlainText(), QString("牙疼三天"));
+    second.dialogs.shown.clear();
+    second.ui().sbSave->click();
+    QVERIFY(second.dialogs.shown.isEmpty());
+    QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙疼三天' and 主治医生='王医生'"), 1);
+}
+
+// Two windows add a visit for the same patient at once: the ordinals differ.
+void TestTwoWindows::twoNewVisitsOfOnePatient()
+{
+    Clinic c;
+    auto [first, second] = c.twoWindowsOnOneVisit();
+    first.ui().N8->trigger();
+    second.ui().N8->trigger();
+    QCOMPARE(first.visits().state(), State::Insert);
+    QCOMPARE(second.visits().state(), State::Insert);
+    first.ui().sbSave->click();
+    second.ui().sbSave->click();
+    QVERIFY(first.dialogs.shown.isEmpty() && second.dialogs.shown.isEmpty());
+    QCOMPARE(first.count("select count(distinct 就诊次数) from 诊断表"), 3);
+    QCOMPARE(first.count("select max(就诊次数) from 诊断表"), 3);
 }
 
 // Two chairs start a visit in the same second: both are shown the same number, and the one

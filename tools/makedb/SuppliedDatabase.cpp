@@ -3,8 +3,10 @@
 #include "platform/database/Database.h"
 #include "shell/DatabaseFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace tessaly {
 
@@ -77,8 +79,12 @@ Status createSuppliedDatabase(const QString &path, const QString &clinicName)
 {
     if (QFileInfo::exists(path))
         return Status::failure(QStringLiteral("refusing to overwrite an existing file: ") + path);
-    const QString partial = path + QStringLiteral(".partial");
-    QFile::remove(partial);
+    // A name of this run's own: two runs at once (a first start clicked twice) never remove or
+    // put in place each other's unfinished file.
+    const QString partial = QStringLiteral("%1.%2-%3.partial")
+                                .arg(path)
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     {
         db::Database database;
         Status s = database.create(partial, databasePassword());

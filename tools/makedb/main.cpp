@@ -56,15 +56,21 @@ int main(int argc, char *argv[])
         path = paths.inProgramDir(databaseFileName());
         if (QFileInfo::exists(path))
             return 0;
-        if (!QFileInfo(paths.programDir).isDir()) {
-            // Only this user's own data folder is made here. A folder the settings file names is
-            // the clinic's shared one: when it is missing (an unmounted share), a fresh clinic
-            // made in its place would quietly split the clinic's records.
-            if (paths.programDir != Paths::userDataDir(environment))
-                return fail(QStringLiteral("the folder %1 named in the settings file does not exist").arg(paths.programDir));
-            if (!QDir().mkpath(paths.programDir))
-                return fail(QStringLiteral("cannot make the folder %1").arg(paths.programDir));
+        // A fresh clinic is made only in this user's own data folder (or beside a portable
+        // program). A folder the settings file names holds the clinic's shared file: when none is
+        // there (a share not mounted, the folder of an empty mount point, a mistyped name) a fresh
+        // clinic made there, or in the user's folder instead, would quietly split its records.
+        const QString named = clinicFolderSetting(paths).trimmed();
+        const bool portable = paths.programDir == environment.executableDir;
+        if (!portable && !named.isEmpty()) {
+            if (!QDir::isAbsolutePath(named))
+                return fail(QStringLiteral("the folder %1 named in the settings file is not an absolute path").arg(named));
+            return fail(QStringLiteral("there is no clinic database in the folder %1 named in the settings file; "
+                                       "make one there with tessaly-makedb %2")
+                            .arg(paths.programDir, path));
         }
+        if (!QFileInfo(paths.programDir).isDir() && !QDir().mkpath(paths.programDir))
+            return fail(QStringLiteral("cannot make the folder %1").arg(paths.programDir));
         if (!args.isEmpty())
             clinic = args[0];
     } else {

@@ -80,9 +80,10 @@ Status Database::open(const QString &path, const QByteArray &password)
         return Status::failure(m_openError);
     }
     // Others may use the file too; only not while it is being replaced.
-    if (Status claimed = fileuse::claimShared(path); !claimed) {
+    Result<QString> claimed = fileuse::claimShared(path);
+    if (!claimed) {
         m_openError = claimed.error();
-        return claimed;
+        return claimed.status();
     }
     sqlite3 *db = nullptr;
     const QByteArray utf8Path = path.toUtf8();
@@ -92,7 +93,7 @@ Status Database::open(const QString &path, const QByteArray &password)
         m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))
                       + QStringLiteral(": ") + path;
         sqlite3_close(db);
-        fileuse::releaseShared(path);
+        fileuse::releaseShared(*claimed);
         return Status::failure(m_openError);
     }
     rc = sqlite3_key(db, password.constData(), static_cast<int>(password.size()));
@@ -101,10 +102,10 @@ Status Database::open(const QString &path, const QByteArray &password)
     if (rc != SQLITE_OK) {
         m_openError = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(": ") + path;
         sqlite3_close(db);
-        fileuse::releaseShared(path);
+        fileuse::releaseShared(*claimed);
         return Status::failure(m_openError);
     }
-    m_claimed = true;
+    m_claim = *claimed;
     // Another process (a copy, a second instance) may hold the file for a moment.
     sqlite3_busy_timeout(db, 3000);
     sqlite3_exec(db,
@@ -149,9 +150,9 @@ void Database::close()
     // Statements still prepared by record sets are finalised by their owners; close_v2 defers.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
-    if (m_claimed)
-        fileuse::releaseShared(m_path);
-    m_claimed = false;
+    if (!m_claim.isEmpty())
+        fileuse::releaseShared(m_claim);
+    m_claim.clear();
     m_openError = QStringLiteral("database connection is closed: ") + m_path;
 }
 

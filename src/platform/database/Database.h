@@ -52,7 +52,7 @@ private:
     QString m_path;
     QByteArray m_password;
     QString m_openError;
-    bool m_claimed = false; // this connection's share of the file (see FileUse.h)
+    QString m_claim; // this connection's share of the file (see FileUse.h), while open
 };
 
 // The library's text for the last failure of a connection, with the system's reason where a file

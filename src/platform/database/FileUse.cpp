@@ -91,13 +91,13 @@ QStringList otherProcessesWithFileOpen(const QString &path)
 
 namespace fileuse {
 
-Status claimShared(const QString &path)
+Result<QString> claimShared(const QString &path)
 {
     const QString key = keyOf(path);
     Use &use = uses()[key];
     if (use.exclusive || use.shared > 0) {
         ++use.shared;
-        return {};
+        return key;
     }
     // A file that cannot be opened here is left to the engine, which says why.
     if (openLockDescriptor(use, path) && ::flock(use.fd, LOCK_SH | LOCK_NB) != 0) {
@@ -108,12 +108,11 @@ Status claimShared(const QString &path)
         return Status::failure(QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
     }
     ++use.shared;
-    return {};
+    return key;
 }
 
-void releaseShared(const QString &path)
+void releaseShared(const QString &key)
 {
-    const QString key = keyOf(path);
     auto it = uses().find(key);
     if (it == uses().end())
         return;

@@ -15,9 +15,10 @@ namespace fileuse {
 
 // Claims the file for a connection being opened. Fails while another process uses it
 // exclusively (a restore or a compaction there). Within a process that holds the file
-// exclusively every claim succeeds: the restore's and compaction's own connections.
-Status claimShared(const QString &path);
-void releaseShared(const QString &path);
+// exclusively every claim succeeds: the restore's and compaction's own connections. Returns
+// the claim, which is given back as it is (the file's path may change meanwhile).
+Result<QString> claimShared(const QString &path);
+void releaseShared(const QString &claim);
 
 } // namespace fileuse
 

@@ -536,16 +536,28 @@ Status RecordSet::takeChangesFromElsewhere()
         return stored.status();
     if (stored->empty())
         return Status::failure(deletedElsewhereText());
+    takeStoredRow(*stored);
+    return Status::failure(changedElsewhereText());
+}
+
+void RecordSet::takeStoredRow(const std::vector<QVariant> &stored)
+{
     // What this user changed stays as typed; everything else shows what is stored now.
     if (isEditing()) {
         for (size_t i = 0; i < m_fields.size(); ++i) {
             if (sameValue(m_buffer[i], storedValue(m_current, static_cast<int>(i))))
-                m_buffer[i] = (*stored)[i];
+                m_buffer[i] = stored[i];
         }
     }
-    m_rows.replaceRow(m_current, *stored);
+    m_rows.replaceRow(m_current, stored);
     Q_EMIT dataChanged(-1);
-    return Status::failure(changedElsewhereText());
+    Q_EMIT rowReread();
+}
+
+void RecordSet::markModified()
+{
+    if (isEditing() && !m_inNewRecord)
+        m_modified = true;
 }
 
 Status RecordSet::post()
@@ -648,8 +660,7 @@ Status RecordSet::deleteRow()
             return stored.status();
         // Gone already: what the user asked for is done. Changed: the user sees it first.
         if (!stored->empty()) {
-            m_rows.replaceRow(m_current, *stored);
-            Q_EMIT dataChanged(-1);
+            takeStoredRow(*stored);
             return Status::failure(QStringLiteral("这条记录已经被其他用户修改,没有删除。\n"
                                                   "已重新读取这条记录,请核对后再删除。"));
         }

@@ -81,6 +81,9 @@ public:
     bool isReadOnly() const { return m_idField < 0; }
     // True once a field changed since edit or insert began (defaults of onNewRecord do not count).
     bool isModified() const { return m_modified; }
+    // What the owner keeps for the row outside its fields changed (a note in its editor): moving
+    // off the row posts it then, rather than dropping it.
+    void markModified();
 
     int recordCount() const;
     // Index of the current row; while inserting, the pending row's place (== recordCount()).
@@ -142,6 +145,9 @@ Q_SIGNALS:
     void afterCancel();
     // Rows were added to or removed from the result (open, close, post of a new row, delete).
     void rowsReset();
+    // The current row was read again because another writer changed it (a refused post or
+    // delete); fields this user changed keep the typed values.
+    void rowReread();
 
 private:
     friend class Field;
@@ -155,6 +161,7 @@ private:
     // After a refused update: the row read again, this user's changes kept over it. Returns the
     // message that says so.
     Status takeChangesFromElsewhere();
+    void takeStoredRow(const std::vector<QVariant> &stored);
     void setState(State state);
     QVariant storedValue(int row, int field) const { return m_rows.value(row, field); }
 

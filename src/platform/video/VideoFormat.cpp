@@ -29,14 +29,19 @@ QString VideoFormat::toText() const
 
 VideoFormat VideoFormat::fromText(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,5})x(\\d{1,5})@(\\d{1,6})(?:/(\\d{1,6}))?\\s*$"));
+    // Rates are fractions of whole numbers as the device gives them (30000/1001 and longer).
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,5})x(\\d{1,5})@(\\d{1,10})(?:/(\\d{1,10}))?\\s*$"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return {};
+    bool numeratorOk = false;
+    bool denominatorOk = true;
     VideoFormat format;
     format.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
-    format.rateNumerator = match.captured(3).toInt();
-    format.rateDenominator = match.hasCaptured(4) ? match.captured(4).toInt() : 1;
+    format.rateNumerator = match.captured(3).toInt(&numeratorOk);
+    format.rateDenominator = match.hasCaptured(4) ? match.captured(4).toInt(&denominatorOk) : 1;
+    if (!numeratorOk || !denominatorOk)
+        return {};
     return format.isValid() ? format : VideoFormat{};
 }
 

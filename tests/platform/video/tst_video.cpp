@@ -325,6 +325,9 @@ void TestVideo::formatText_data()
     QTest::newRow("size at a whole rate") << u"1280x720@30"_s << VideoFormat{{1280, 720}, 30, 1, false};
     QTest::newRow("NTSC rate as a fraction") << u"640x480@30000/1001"_s << VideoFormat{{640, 480}, 30000, 1001, false};
     QTest::newRow("blanks around it") << u" 320x240@15 "_s << VideoFormat{{320, 240}, 15, 1, false};
+    QTest::newRow("a long fraction as a device reports it") << u"1920x1080@10000000/333667"_s
+                                                             << VideoFormat{{1920, 1080}, 10000000, 333667, false};
+    QTest::newRow("a rate past what a number holds is no format") << u"640x480@9999999999"_s << VideoFormat{};
     QTest::newRow("no rate is no format") << u"1280x720"_s << VideoFormat{};
     QTest::newRow("no size is no format") << u"0x0@30"_s << VideoFormat{};
     QTest::newRow("a rate over nothing is no format") << u"640x480@30/0"_s << VideoFormat{};

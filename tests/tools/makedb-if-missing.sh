@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# tessaly-makedb --if-missing as the menu's launcher runs it for an installed program: a fresh
+# clinic only in the user's own data folder, never in (or instead of) a folder the settings file
+# names. Usage: makedb-if-missing.sh TESSALY-MAKEDB
+set -euo pipefail
+makedb=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The installed layout: the tool in bin/, the read-only files in share/tessaly.
+mkdir -p "$work/bin" "$work/share/tessaly"
+cp "$makedb" "$work/bin/tessaly-makedb"
+fail() { echo "makedb: $*" >&2; exit 1; }
+
+# Runs the tool for a user with its own home; $1 is the settings file's [data] folder, or none.
+run() {
+  local home=$work/home-$RANDOM
+  mkdir -p "$home/.config/tessaly"
+  if [ -n "$1" ]; then
+    printf '[data]\nfolder=%s\n' "$1" > "$home/.config/tessaly/qimu.dll"
+  fi
+  HOME=$home XDG_CONFIG_HOME= XDG_DATA_HOME= "$work/bin/tessaly-makedb" --if-missing >"$work/out" 2>&1 && status=0 || status=$?
+  last_home=$home
+}
+
+run ""
+[ "$status" = 0 ] || fail "no folder named: exit $status: $(cat "$work/out")"
+[ -f "$last_home/.local/share/tessaly/qmDB.dll" ] || fail "no clinic made in the user's data folder"
+
+mkdir -p "$work/share-mount"
+run "$work/share-mount"
+[ "$status" != 0 ] || fail "an empty named folder got a fresh clinic"
+[ ! -e "$work/share-mount/qmDB.dll" ] || fail "a clinic was made in the named folder"
+[ ! -e "$last_home/.local/share/tessaly/qmDB.dll" ] || fail "a clinic was made in the user's folder instead"
+
+run "clinic"
+[ "$status" != 0 ] || fail "a folder that is no absolute path was taken"
+[ ! -e "$last_home/.local/share/tessaly/qmDB.dll" ] || fail "a clinic was made in the user's folder instead of a mistyped one"
+grep -q "not an absolute path" "$work/out" || fail "the message does not say why: $(cat "$work/out")"
+echo "makedb: a fresh clinic only in the user's own data folder"
