@@ -4,13 +4,20 @@
 # Debian package and checks it installed (tests/package/check-package.sh), then builds and runs
 # the same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 # TESSALY_PACKAGE=0 skips the package, TESSALY_SANITIZERS=0 the second pass (for a quicker run
-# while working).
+# while working). A throwaway PostgreSQL server runs for the length of the run.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${TESSALY_TEST_BUILD_DIR:-$here/build}
 jobs=$(nproc)
 
 "$here/scripts/install-deps.sh"
+
+# A throwaway PostgreSQL server for the tests of the shared-database connection, on a socket in
+# a folder of its own; stopped and removed however the run ends.
+pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/tessaly-pg.XXXXXX")
+trap '"$here/scripts/pg-test-server.sh" stop "$pg_dir"' EXIT
+TESSALY_TEST_PG=$("$here/scripts/pg-test-server.sh" start "$pg_dir")
+export TESSALY_TEST_PG
 
 echo "== tests"
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_WERROR=ON -DTESSALY_SKIP= >/dev/null

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Status.h"
+#include "platform/database/FieldInfo.h"
 #include "platform/database/RowStore.h"
 
 #include <QDateTime>
@@ -15,16 +16,6 @@ namespace tessaly::db {
 
 class Database;
 class RecordSet;
-
-enum class FieldKind { Integer, Real, Text, DateTime, Bytes, Other };
-
-struct FieldInfo {
-    QString name;       // as the statement names the column
-    QString table;      // base table, empty for an expression
-    QString column;     // column name in the base table
-    FieldKind kind = FieldKind::Other;
-    int width = 0;      // maximum characters of a Text(n) column, 0 for no limit
-};
 
 // One field of the current row, read and written by name or position.
 class Field {
