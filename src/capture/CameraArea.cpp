@@ -353,11 +353,11 @@ bool CameraArea::ASActiveButton1Click()
 {
     if (m_inSnapshot)
         return false;
+    // Neither the snapshot's time nor a box it left open counts as a delay of the detector.
+    const OwnWork work(*this);
     m_inSnapshot = true;
     const bool stored = takeSnapshot();
     m_inSnapshot = false;
-    // Neither the snapshot's time nor a box it left open counts as a delay of the detector.
-    renewLastTick();
     return stored;
 }
 
@@ -513,7 +513,7 @@ void CameraArea::renewLastTick()
 
 void CameraArea::TimerPhotoTimer()
 {
-    if (m_inSnapshot || m_ownWork > 0)
+    if (m_ownWork > 0)
         return;
     MainForm &ui = m_shared.ui;
     const std::uint32_t tick = m_shared.context.clock->tickCount();
@@ -534,7 +534,7 @@ void CameraArea::TimerPhotoTimer()
 
 void CameraArea::Timer1Timer()
 {
-    if (m_inSnapshot || m_ownWork > 0)
+    if (m_ownWork > 0)
         return;
     MainForm &ui = m_shared.ui;
     if (ui.RzListBox1->count() > kTestListLines)

@@ -260,11 +260,21 @@ void TfmBak::Button1Click()
         m_context.dialogs->information(QStringLiteral("      备份失败，请重试!    "));
 }
 
-QString TfmBak::inUseText(const QString &operation, const QString &who)
+bool TfmBak::closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &operation)
 {
-    return QStringLiteral("   数据库正在被其他窗口或程序使用,不能%1!   \n"
-                          "请先关闭其他使用本诊所数据的窗口和程序,再%1。\n(%2)")
-        .arg(operation, who);
+    db::Database &database = m_context.dm->ADOCqm;
+    database.close();
+    // The file is replaced only while no one else has it open: another window would go on
+    // showing and writing rows that now belong to other patients.
+    const Status taken = alone.acquire(databasePath());
+    if (taken)
+        return true;
+    m_context.dialogs->information(QStringLiteral("   数据库正在被其他窗口或程序使用,不能%1!   \n"
+                                                  "请先关闭其他使用本诊所数据的窗口和程序,再%1。\n(%2)")
+                                       .arg(operation, taken.error()));
+    if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
+        m_context.dialogs->error(reopened.error());
+    return false;
 }
 
 void TfmBak::Button2Click()
@@ -288,17 +298,10 @@ void TfmBak::Button2Click()
         return;
     }
 
-    db::Database &database = m_context.dm->ADOCqm;
-    database.close();
-    // The file is replaced only while no one else has it open: another window would go on
-    // showing and writing rows that now belong to other patients.
     db::ExclusiveFileUse alone;
-    if (const Status taken = alone.acquire(databasePath()); !taken) {
-        m_context.dialogs->information(inUseText(QStringLiteral("恢复数据"), taken.error()));
-        if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
-            m_context.dialogs->error(reopened.error());
+    if (!closeAndTakeAlone(alone, QStringLiteral("恢复数据")))
         return;
-    }
+    db::Database &database = m_context.dm->ADOCqm;
     if (db::copyFileReplacing(source, databasePath())) {
         // The connection stays closed: nothing may write into the restored file before the
         // program starts again.
@@ -316,15 +319,10 @@ void TfmBak::Button2Click()
 void TfmBak::Button4Click()
 {
     BusyCursor busy;
-    db::Database &database = m_context.dm->ADOCqm;
-    database.close();
     db::ExclusiveFileUse alone;
-    if (const Status taken = alone.acquire(databasePath()); !taken) {
-        m_context.dialogs->information(inUseText(QStringLiteral("修复压缩"), taken.error()));
-        if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
-            m_context.dialogs->error(reopened.error());
+    if (!closeAndTakeAlone(alone, QStringLiteral("修复压缩")))
         return;
-    }
+    db::Database &database = m_context.dm->ADOCqm;
     const Status compacted = CompactDatabaseFile(databasePath(), databasePassword(), m_context.paths.tempDir);
     alone.release();
     // Record sets keep their rows in memory and reach the file through this same connection, so

@@ -21,6 +21,7 @@ class EditableGridModel;
 class PasswordEdit;
 
 namespace db {
+class ExclusiveFileUse;
 class GridLink;
 } // namespace db
 
@@ -89,8 +90,10 @@ private:
     // Hands a cell being typed into to the doctors query, or throws its text away.
     void finishGridEditing(bool commit);
     QString databasePath() const;
-    // Why restore or compaction could not start: someone else has the file open.
-    static QString inUseText(const QString &operation, const QString &who);
+    // Closes the connection and takes the file for restore or compaction alone. When someone
+    // else has it open, says so (naming the operation and who), opens the connection again and
+    // returns false.
+    bool closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &operation);
 
     AppContext &m_context;
     DoctorsGridDelegate *m_gridDelegate = nullptr;

@@ -84,19 +84,10 @@ void VisitRecords::noteWritten(bool &touched)
 void VisitRecords::ADOQueryMasterRowReread()
 {
     // Another window changed the visit: a note not written in here shows what it stored.
-    db::RecordSet &visits = m_shared.ADOQueryMaster;
-    const QScopedValueRollback loading(m_loadingNotes, true);
-    const auto reload = [&](QTextEdit *editor, QStringView field, bool touched) {
-        if (touched)
-            return;
-        const QByteArray rtf = visits.fieldByName(field).asBytes();
-        if (rtf.isEmpty())
-            editor->clear();
-        else
-            (void)richtext::readRtf(rtf, editor->document());
-    };
-    reload(m_shared.ui.RxRichEdit1, u"医生诊断", m_diagnosisTouched);
-    reload(m_shared.ui.RxRichEdit2, u"治疗方案", m_planTouched);
+    if (!m_diagnosisTouched)
+        loadNote(m_shared.ui.RxRichEdit1, u"医生诊断");
+    if (!m_planTouched)
+        loadNote(m_shared.ui.RxRichEdit2, u"治疗方案");
 }
 
 void VisitRecords::ADOQueryUserInfoAfterScroll()
@@ -137,16 +128,22 @@ Status VisitRecords::ADOQueryMasterBeforeInsert(db::RecordSet &)
     // The case number comes from the day's count; without the count there is no number that is
     // sure not to be taken already, so the visit does not start.
     const QDate today = m_shared.context.clock->today();
-    db::RecordSet &temp = m_shared.context.dm->ADOQueryTemp;
-    // Visit dates are stored at midnight, so the day's visits are those equal to it.
-    temp.setSql(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"),
-                {QVariant(QDateTime(today, QTime(0, 0)))});
-    if (Status s = temp.open(); !s) {
-        m_shared.context.dialogs->error(s.error());
+    const Result<qint64> count = visitsOnDay(m_shared.context.dm->ADOQueryTemp, today);
+    if (!count) {
+        m_shared.context.dialogs->error(count.error());
         return Status::aborted();
     }
-    m_newVisit = {patient, today, temp.fields(0).asInteger()};
+    m_newVisit = {patient, today, *count};
     return {};
+}
+
+Result<qint64> VisitRecords::visitsOnDay(db::RecordSet &temp, const QDate &day)
+{
+    // Visit dates are stored at midnight, so the day's visits are those equal to it.
+    temp.setSql(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"), {QVariant(QDateTime(day, QTime(0, 0)))});
+    if (Status s = temp.open(); !s)
+        return s;
+    return temp.fields(0).asInteger();
 }
 
 void VisitRecords::ADOQueryMasterNewRecord(db::RecordSet &visits)
@@ -211,10 +208,10 @@ Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
         return used.status();
     if (!*used)
         return {};
-    temp.setSql(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"), {QVariant(QDateTime(day, QTime(0, 0)))});
-    if (Status s = temp.open(); !s)
-        return s;
-    for (qint64 before = temp.fields(0).asInteger();; ++before) {
+    const Result<qint64> count = visitsOnDay(temp, day);
+    if (!count)
+        return count.status();
+    for (qint64 before = *count;; ++before) {
         const QString candidate = caseNumber(day, before);
         used = taken(candidate);
         if (!used)
@@ -246,21 +243,22 @@ void VisitRecords::ADOQueryMasterAfterScroll()
 
 void VisitRecords::loadNotes()
 {
-    db::RecordSet &visits = m_shared.ADOQueryMaster;
-    const auto load = [&](QTextEdit *editor, QStringView field) {
-        const QByteArray rtf = visits.fieldByName(field).asBytes();
-        if (rtf.isEmpty()) {
-            editor->clear();
-            return;
-        }
-        // A damaged note shows what could be recovered of it.
-        (void)richtext::readRtf(rtf, editor->document());
-    };
-    const QScopedValueRollback loading(m_loadingNotes, true);
-    load(m_shared.ui.RxRichEdit1, u"医生诊断");
-    load(m_shared.ui.RxRichEdit2, u"治疗方案");
+    loadNote(m_shared.ui.RxRichEdit1, u"医生诊断");
+    loadNote(m_shared.ui.RxRichEdit2, u"治疗方案");
     m_diagnosisTouched = false;
     m_planTouched = false;
+}
+
+void VisitRecords::loadNote(QTextEdit *editor, QStringView field)
+{
+    const QScopedValueRollback loading(m_loadingNotes, true);
+    const QByteArray rtf = m_shared.ADOQueryMaster.fieldByName(field).asBytes();
+    if (rtf.isEmpty()) {
+        editor->clear();
+        return;
+    }
+    // A damaged note shows what could be recovered of it.
+    (void)richtext::readRtf(rtf, editor->document());
 }
 
 void VisitRecords::ADOQueryMasterAfterCancel()

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QTextEdit;
+
 namespace tessaly {
 
 class MainShared;
@@ -53,6 +55,10 @@ public:
 private:
     // Shows the current visit's stored notes in their editors.
     void loadNotes();
+    // Shows one note of the current visit's row in its editor.
+    void loadNote(QTextEdit *editor, QStringView field);
+    // How many visits carry the day as their date.
+    static Result<qint64> visitsOnDay(db::RecordSet &temp, const QDate &day);
     // A note was written in its editor.
     void noteWritten(bool &touched);
 

@@ -66,29 +66,9 @@ echo "smoke: logged in and closed"
 DRIVE
 chmod +x "$work/drive.sh"
 
-# Xvfb picks a free display itself and writes its number once it accepts connections, so the
-# program never starts before the display is there.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-# The server is waited for: one still shutting down removes the socket of the display number
-# the next one took over, and that one can no longer be reached.
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "smoke: Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "smoke: Xvfb gave no display" >&2; exit 1; }
-
-export DISPLAY=":$(head -n 1 "$work/display")"
-# The display answers before the program is started (under load the first connection can come
-# too early), and if it never does, what the server said is shown. -noreset keeps the server from
-# resetting, and refusing connections meanwhile, each time its last client leaves.
-for _ in $(seq 1 100); do
-  xdpyinfo >/dev/null 2>&1 && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || { cat "$work/xvfb.log" >&2; echo "smoke: the display $DISPLAY does not answer" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb "$work" || { echo "smoke: no display" >&2; exit 1; }
+export DISPLAY=$xvfb_display
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home" QT_QPA_PLATFORM=xcb
 timeout 60 "$work/drive.sh" "$work/program/tessaly" "$work/log"

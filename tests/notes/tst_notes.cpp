@@ -655,17 +655,7 @@ struct Clinic {
         return window.patients().open().ok() && QTest::qWaitForWindowActive(&window.main());
     }
 
-    // The diagnosis stored for a visit, as text.
-    QString storedDiagnosis(qint64 visit)
-    {
-        db::RecordSet set(window.dm.ADOCqm);
-        set.setSql("select 医生诊断 from 诊断表 where ID=?", {visit});
-        if (!set.open())
-            return "(unreadable)";
-        QTextDocument note;
-        (void)richtext::readRtf(set.fields(0).asBytes(), &note);
-        return note.toPlainText();
-    }
+    QString storedDiagnosis(qint64 visit) { return window.storedDiagnosis(visit); }
 
     void tool(QToolButton *button)
     {

@@ -9,6 +9,7 @@
 # building it again.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$here/tests/support/xvfb.sh"
 dist=${TESSALY_PACKAGE_DIR:-$here/dist}
 app_id=local.tessaly.Tessaly
 login_title="系统登录 - Varnel"
@@ -23,7 +24,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
 missing=()
-for p in lintian desktop-file-utils appstream xvfb xauth xdotool; do
+for p in lintian desktop-file-utils appstream xvfb xauth xdotool x11-utils; do
   installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -47,11 +48,7 @@ program=""
 we_installed=0
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  # Waited for: a server still shutting down removes the socket of the next one on its display.
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
+  stop_xvfb
   if [ "$we_installed" = 1 ]; then
     "${as_root[@]}" apt-get purge -y -q tessaly >/dev/null 2>&1 || true
   fi
@@ -86,21 +83,8 @@ if [ "$(id -u)" -eq 0 ]; then
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 
-# Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display"
-display=":$(head -n 1 "$work/display")"
-for _ in $(seq 1 100); do
-  DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
-DISPLAY=$display xdpyinfo >/dev/null 2>&1 || { cat "$work/xvfb.log" >&2; fail "the display $display does not answer"; }
+start_xvfb "$work" || fail "no display"
+display=$xvfb_display
 
 # Word splitting of the Exec line is what a menu does for an entry without quoted arguments.
 # shellcheck disable=SC2086

@@ -4,7 +4,6 @@
 #include "maintenance/TfmBak.h"
 #include "platform/database/Maintenance.h"
 #include "platform/database/RecordSet.h"
-#include "platform/richtext/RtfReader.h"
 #include "platform/text/Fonts.h"
 #include "shell/DatabaseFile.h"
 #include "shell/MainForm.h"
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -80,18 +78,6 @@ struct Clinic {
     test::TempProgram program;
     std::vector<std::unique_ptr<test::ClinicWindow>> windows;
 };
-
-// The diagnosis stored for the one visit, as text.
-QString storedDiagnosis(test::ClinicWindow &window)
-{
-    db::RecordSet set(window.dm.ADOCqm);
-    set.setSql("select 医生诊断 from 诊断表");
-    if (!set.open() || set.recordCount() != 1)
-        return "(no single visit)";
-    QTextDocument note;
-    (void)richtext::readRtf(set.fields(0).asBytes(), &note);
-    return note.toPlainText();
-}
 
 // 修改, a complaint typed over the stored one.
 void retypeComplaint(test::ClinicWindow &window, const QString &text)
@@ -162,11 +148,11 @@ void TestTwoWindows::staleSaveIsRefused()
         second.ui().sbSave->click(); // applied again, knowingly
         QVERIFY(second.dialogs.shown.isEmpty());
         QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙龈出血'"), 1);
-        QCOMPARE(storedDiagnosis(second), QString("龋齿"));
+        QCOMPARE(second.storedDiagnosis(second.visits().fieldByName(u"ID").asInteger()), QString("龋齿"));
     } else {
         // Different columns: both changes are kept.
         QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙疼三天' and 主治医生='王医生'"), 1);
-        QCOMPARE(storedDiagnosis(second), QString("龋齿"));
+        QCOMPARE(second.storedDiagnosis(second.visits().fieldByName(u"ID").asInteger()), QString("龋齿"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/database/RecordSet.h"
 #include "platform/dbcontrols/FieldLink.h"
 #include "platform/jpeg/JpegCodec.h"
+#include "platform/richtext/RtfReader.h"
 #include "records/PatientRecords.h"
 #include "shell/MainShared.h"
 
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace tessaly::test {
@@ -129,6 +131,17 @@ bool ClinicWindow::writeCaption(const QString &text)
     area.ASActiveButton5Click();
     return pictures().state() == db::RecordSet::State::Browse
            && pictures().fieldByName(u"说明").asString() == text;
+}
+
+QString ClinicWindow::storedDiagnosis(qint64 visit)
+{
+    db::RecordSet set(dm.ADOCqm);
+    set.setSql(QStringLiteral("select 医生诊断 from 诊断表 where ID=?"), {visit});
+    if (!set.open() || set.recordCount() != 1)
+        return QStringLiteral("(no such visit)");
+    QTextDocument note;
+    (void)richtext::readRtf(set.fields(0).asBytes(), &note);
+    return note.toPlainText();
 }
 
 qint64 ClinicWindow::count(const QString &sql)

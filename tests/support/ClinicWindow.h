@@ -55,6 +55,8 @@ public:
 
     // The first value of a one-column statement, or -1.
     qint64 count(const QString &sql);
+    // The diagnosis stored for a visit, as text.
+    QString storedDiagnosis(qint64 visit);
 
     ScriptedDialogs dialogs;
     ManualClock clock;

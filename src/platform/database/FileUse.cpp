@@ -1,5 +1,7 @@
 #include "platform/database/FileUse.h"
 
+#include "platform/processes/ProcessList.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,23 +65,20 @@ QStringList otherProcessesWithFileOpen(const QString &path)
     struct stat target {};
     if (::stat(QFile::encodeName(path).constData(), &target) != 0)
         return {};
-    const QString self = QString::number(::getpid());
     QStringList found;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        if (pid == self || pid.isEmpty() || !pid.at(0).isDigit())
+    for (const processes::ProcessEntry &process : processes::list()) {
+        if (process.pid == ::getpid())
             continue;
-        const QString fdDir = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(process.pid);
         const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &fd : fds) {
             struct stat opened {};
             if (::stat(QFile::encodeName(fdDir + u'/' + fd).constData(), &opened) == 0
                 && opened.st_dev == target.st_dev && opened.st_ino == target.st_ino) {
-                QString name;
-                QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
-                if (comm.open(QIODevice::ReadOnly))
-                    name = QString::fromLocal8Bit(comm.readAll()).trimmed();
-                found.append(name.isEmpty() ? pid : name + QStringLiteral(" (") + pid + u')');
+                const QString program = QFileInfo(process.executablePath.isEmpty() ? process.argv0
+                                                                                    : process.executablePath)
+                                            .fileName();
+                found.append(QStringLiteral("%1 (%2)").arg(program).arg(process.pid));
                 break;
             }
         }

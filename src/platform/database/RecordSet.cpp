@@ -427,12 +427,6 @@ namespace {
 
 QString quotedName(const QString &name) { return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"'; }
 
-// "column" IS ? compares NULL with NULL and text letter for letter, whatever the column's own
-// collation: a change of letter case by another writer is a change too.
-QString unchangedCondition(const QString &column)
-{
-    return quotedName(column) + QStringLiteral(" collate binary is ?");
-}
 
 QString changedElsewhereText()
 {
@@ -480,15 +474,8 @@ Status RecordSet::writeRow(bool &conflict)
             return {};
         // Only where the changed columns still hold what was read: another writer's change to
         // them is never overwritten.
-        QStringList conditions{quotedName(m_fields[static_cast<size_t>(m_idField)].column) + QStringLiteral("=?")};
-        params.push_back(storedValue(m_current, m_idField));
-        for (int field : changed) {
-            conditions << unchangedCondition(m_fields[static_cast<size_t>(field)].column);
-            params.push_back(storedValue(m_current, field));
-        }
         sql = QStringLiteral("update %1 set %2=? where %3")
-                  .arg(quotedName(m_table), columns.join(QStringLiteral("=?,")),
-                       conditions.join(QStringLiteral(" and ")));
+                  .arg(quotedName(m_table), columns.join(QStringLiteral("=?,")), asReadCondition(changed, params));
     }
 
     Result<qint64> written = m_database.execute(sql, params);
@@ -501,6 +488,19 @@ Status RecordSet::writeRow(bool &conflict)
     if (inserting)
         m_buffer[static_cast<size_t>(m_idField)] = QVariant(static_cast<qlonglong>(m_database.lastInsertId()));
     return {};
+}
+
+QString RecordSet::asReadCondition(const std::vector<int> &fields, std::vector<QVariant> &params) const
+{
+    QStringList conditions{quotedName(m_fields[static_cast<size_t>(m_idField)].column) + QStringLiteral("=?")};
+    params.push_back(storedValue(m_current, m_idField));
+    // "column" IS ? compares NULL with NULL and text letter for letter, whatever the column's own
+    // collation: a change of letter case by another writer is a change too.
+    for (int field : fields) {
+        conditions << quotedName(m_fields[static_cast<size_t>(field)].column) + QStringLiteral(" collate binary is ?");
+        params.push_back(storedValue(m_current, field));
+    }
+    return conditions.join(QStringLiteral(" and "));
 }
 
 Result<std::vector<QVariant>> RecordSet::readStoredRow(const QVariant &id) const
@@ -641,21 +641,19 @@ Status RecordSet::deleteRow()
         return Status::failure(QStringLiteral("数据集是只读的"));
     Q_EMIT beforeLeaveRow();
     // Only the row as it was read: one another writer changed meanwhile is not deleted.
-    QStringList conditions{quotedName(m_fields[static_cast<size_t>(m_idField)].column) + QStringLiteral("=?")};
-    std::vector<QVariant> params{storedValue(m_current, m_idField)};
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (static_cast<int>(i) == m_idField)
-            continue;
-        conditions << unchangedCondition(m_fields[i].column);
-        params.push_back(storedValue(m_current, static_cast<int>(i)));
+    std::vector<int> every;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (i != m_idField)
+            every.push_back(i);
     }
-    Result<qint64> deleted = m_database.execute(
-        QStringLiteral("delete from %1 where %2").arg(quotedName(m_table), conditions.join(QStringLiteral(" and "))),
-        params);
+    std::vector<QVariant> params;
+    const QString condition = asReadCondition(every, params);
+    Result<qint64> deleted =
+        m_database.execute(QStringLiteral("delete from %1 where %2").arg(quotedName(m_table), condition), params);
     if (!deleted)
         return deleted.status();
     if (*deleted == 0) {
-        Result<std::vector<QVariant>> stored = readStoredRow(params.front());
+        Result<std::vector<QVariant>> stored = readStoredRow(storedValue(m_current, m_idField));
         if (!stored)
             return stored.status();
         // Gone already: what the user asked for is done. Changed: the user sees it first.

@@ -147,6 +147,9 @@ private:
     Status checkWidths() const;
     // Writes the row; conflict tells that an update found the row changed or gone.
     Status writeRow(bool &conflict);
+    // Where the current row's key and these fields still hold what was read; their values are
+    // appended to params.
+    QString asReadCondition(const std::vector<int> &fields, std::vector<QVariant> &params) const;
     // The row with this ID as stored now; empty when there is none.
     Result<std::vector<QVariant>> readStoredRow(const QVariant &id) const;
     // After a refused update: the row read again, this user's changes kept over it. Returns the
