@@ -224,7 +224,7 @@ struct StoredInstallation {
         const auto run = [this](const QString &sql, const std::vector<QVariant> &values) {
             if (!dm.ADOCqm.execute(sql, values).ok())
                 qFatal("%s", qPrintable(sql));
-            return dm.ADOCqm.lastInsertId();
+            return dm.ADOCqm.lastInsertId().valueOr(-1);
         };
         const StoredVisit &v = visit();
         const qint64 patient = run(QStringLiteral("insert into 患者信息 (患者姓名, 年龄, 性别, 手机电话, 联系地址, 家庭电话) values (?, ?, ?, ?, ?, ?)"),

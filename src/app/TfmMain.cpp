@@ -8,6 +8,7 @@
 #include "notes/NotesArea.h"
 #include "pictures/PictureArea.h"
 #include "platform/dialogs/UserDialogs.h"
+#include "shell/OtherWorkstations.h"
 #include "records/PatientRecords.h"
 #include "records/VisitRecords.h"
 #include "report/ReportLink.h"
@@ -50,6 +51,12 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     notes = new NotesArea(*shared);
     pictures = new PictureArea(*shared);
     camera = new CameraArea(*shared);
+    // A clinic on a shared server: what other workstations store appears here too.
+    others = new OtherWorkstations(context.dm->ADOCqm, this);
+    others->follow({{&ADOQueryUserInfo, QStringLiteral("患者信息")},
+                    {&ADOQueryMaster, QStringLiteral("诊断表")},
+                    {&ADOQueryPic, QStringLiteral("诊断图")}});
+    others->quiet = [this] { return !visits->notesTouched(); };
     setWindowTitle(QStringLiteral("  - Tessaly软件"));
 
     connect(ui.Label8, &HeaderLink::clicked, this, &TfmMain::Label8Click);

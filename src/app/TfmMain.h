@@ -14,6 +14,7 @@ struct AppContext;
 class CameraArea;
 class MainShared;
 class NotesArea;
+class OtherWorkstations;
 class PictureArea;
 class PatientRecords;
 class VisitRecords;
@@ -54,6 +55,7 @@ public:
     NotesArea *notes = nullptr;
     PictureArea *pictures = nullptr;
     CameraArea *camera = nullptr;
+    OtherWorkstations *others = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -4,6 +4,7 @@
 #include "maintenance/Compaction.h"
 #include "maintenance/DoctorsGridDelegate.h"
 #include "maintenance/EditableGridModel.h"
+#include "maintenance/ServerMaintenance.h"
 #include "platform/database/FileUse.h"
 #include "platform/database/Maintenance.h"
 #include "platform/dbcontrols/GridLink.h"
@@ -251,9 +252,10 @@ void TfmBak::Button1Click()
     BusyCursor busy;
     db::Database &database = m_context.dm->ADOCqm;
     // With the connection open the copy is taken under its lock; without one the file is
-    // copied as it lies.
-    const Status copied = database.isOpen() ? db::copyDatabaseFile(database, target)
-                                            : db::copyFileReplacing(databasePath(), target);
+    // copied as it lies. A clinic on a server is written into a clinic file of the same kind.
+    const Status copied = database.isServer() ? backupServer(database, target, databasePassword())
+                          : database.isOpen() ? db::copyDatabaseFile(database, target)
+                                              : db::copyFileReplacing(databasePath(), target);
     if (copied)
         m_context.dialogs->information(QStringLiteral("        备份成功!         "));
     else
@@ -298,10 +300,14 @@ void TfmBak::Button2Click()
         return;
     }
 
+    db::Database &database = m_context.dm->ADOCqm;
+    if (database.isServer()) {
+        restoreIntoServer(source);
+        return;
+    }
     db::ExclusiveFileUse alone;
     if (!closeAndTakeAlone(alone, QStringLiteral("恢复数据")))
         return;
-    db::Database &database = m_context.dm->ADOCqm;
     if (db::copyFileReplacing(source, databasePath())) {
         // The connection stays closed: nothing may write into the restored file before the
         // program starts again.
@@ -316,13 +322,47 @@ void TfmBak::Button2Click()
         m_context.dialogs->error(reopened.error());
 }
 
+void TfmBak::restoreIntoServer(const QString &source)
+{
+    db::Database &database = m_context.dm->ADOCqm;
+    Result<QString> others = otherServerUsers(database);
+    Status restored = others.status();
+    if (others && others->isEmpty())
+        restored = restoreServer(database, source, databasePassword());
+    else if (others)
+        restored = Status::failure(*others);
+    if (restored) {
+        // Nothing may be shown or saved by the keys of before: the program starts again.
+        database.close();
+        m_context.dialogs->information(QStringLiteral("   成功恢复数据!请重新运本软件!   "));
+        if (requestTermination)
+            requestTermination();
+        return;
+    }
+    if (others && !others->isEmpty()) {
+        m_context.dialogs->information(QStringLiteral("   数据库正在被其他窗口或程序使用,不能恢复数据!   \n"
+                                                      "请先关闭其他使用本诊所数据的窗口和程序,再恢复数据。\n(%1)")
+                                           .arg(restored.error()));
+        return;
+    }
+    m_context.dialogs->information(QStringLiteral("   恢复失败,请重试!   "));
+}
+
 void TfmBak::Button4Click()
 {
     BusyCursor busy;
+    db::Database &database = m_context.dm->ADOCqm;
+    if (database.isServer()) {
+        // The server keeps its tables in order under everyone's work: no one need stop.
+        if (const Status maintained = maintainServer(database); maintained)
+            m_context.dialogs->information(QStringLiteral("    数据已经成功修复压缩!       "));
+        else
+            m_context.dialogs->error(QStringLiteral("   修复压缩失败,数据没有改动!   \n") + maintained.error());
+        return;
+    }
     db::ExclusiveFileUse alone;
     if (!closeAndTakeAlone(alone, QStringLiteral("修复压缩")))
         return;
-    db::Database &database = m_context.dm->ADOCqm;
     const Status compacted = CompactDatabaseFile(databasePath(), databasePassword(), m_context.paths.tempDir);
     alone.release();
     // Record sets keep their rows in memory and reach the file through this same connection, so
@@ -342,7 +382,7 @@ void TfmBak::Button3Click()
 {
     db::RecordSet &query = m_context.dm->ADOQueryTemp1;
     // Passwords are bound, never pasted into the statement: a quote is just a character.
-    query.setSql(QStringLiteral("select count(*) from 用户表 where [PassWord]=?"), {p3->text()});
+    query.setSql(QStringLiteral("select count(*) from 用户表 where PassWord=?"), {p3->text()});
     if (Status s = query.open(); !s) {
         m_context.dialogs->error(s.error());
         return;
@@ -357,7 +397,7 @@ void TfmBak::Button3Click()
     }
     // An empty password is stored as empty text, never as NULL, so that it can be typed at login.
     const QString password = p1->text().isNull() ? QStringLiteral("") : p1->text();
-    query.setSql(QStringLiteral("update 用户表 set [PassWord]=?"), {password});
+    query.setSql(QStringLiteral("update 用户表 set PassWord=?"), {password});
     if (Result<qint64> changed = query.execSql(); !changed) {
         m_context.dialogs->error(changed.error());
         return;

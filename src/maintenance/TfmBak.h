@@ -93,6 +93,7 @@ private:
     // Closes the connection and takes the file for restore or compaction alone. When someone
     // else has it open, says so (naming the operation and who), opens the connection again and
     // returns false.
+    void restoreIntoServer(const QString &source);
     bool closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &operation);
 
     AppContext &m_context;

@@ -1,5 +1,6 @@
 #include "records/TfmFind.h"
 
+#include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
 #include "platform/database/RecordSetModel.h"
 #include "platform/dbcontrols/GridLink.h"
@@ -102,12 +103,12 @@ TfmFind::TfmFind(AppContext &context, db::RecordSet &patients, QWidget *owner)
     edValue->setFocus();
 }
 
-TfmFind::Condition TfmFind::condition(const QString &field, int operatorIndex, const QString &value)
+TfmFind::Condition TfmFind::condition(const db::Database &database, const QString &field, int operatorIndex, const QString &value)
 {
     // The field comes from a fixed list of column names; the typed value is always bound.
     switch (operatorIndex) {
     case 0:
-        return {QStringLiteral("where ") + field + QStringLiteral(" like ?"),
+        return {QStringLiteral("where ") + database.containsCondition(field),
                 {QVariant(u'%' + value + u'%')}};
     case 1:
         return {QStringLiteral("where ") + field + QStringLiteral("=?"), {QVariant(value)}};
@@ -122,7 +123,7 @@ void TfmFind::edValueChange()
 {
     // Typed text selects an operator only when it is one of the entries.
     const int operatorIndex = rbGX->findText(rbGX->currentText(), Qt::MatchExactly);
-    Condition where = condition(rbXM->currentText(), operatorIndex, edValue->text());
+    Condition where = condition(m_context.dm->ADOCqm, rbXM->currentText(), operatorIndex, edValue->text());
     m_patients.setSql(QStringLiteral("select * from 患者信息 ") + where.text, std::move(where.params));
     if (Status s = m_patients.open(); !s) {
         m_context.dialogs->error(s.error());

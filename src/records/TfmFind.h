@@ -12,6 +12,7 @@ namespace tessaly {
 struct AppContext;
 class DialogHeaderPanel;
 namespace db {
+class Database;
 class RecordSet;
 class RecordSetModel;
 } // namespace db
@@ -32,7 +33,7 @@ public:
         QString text;
         std::vector<QVariant> params;
     };
-    static Condition condition(const QString &field, int operatorIndex, const QString &value);
+    static Condition condition(const db::Database &database, const QString &field, int operatorIndex, const QString &value);
 
     DialogHeaderPanel *header = nullptr;
     QComboBox *rbXM = nullptr;

@@ -51,6 +51,8 @@ public:
     static QString caseNumber(const QDate &day, qint64 visitsThatDay);
 
     db::RecordSetModel *model() const { return m_model; }
+    // A note of the current visit was typed in and not yet given to the visit.
+    bool notesTouched() const { return m_diagnosisTouched || m_planTouched; }
 
 private:
     // Shows the current visit's stored notes in their editors.

@@ -2,7 +2,7 @@
 
 #include "platform/base/Paths.h"
 #include "platform/dialogs/UserDialogs.h"
-#include "shell/DatabaseFile.h"
+#include "shell/ClinicServer.h"
 
 namespace tessaly {
 
@@ -13,7 +13,7 @@ TqimuDM::TqimuDM(QObject *parent)
 
 Status TqimuDM::DataModuleCreate(const Paths &paths, UserDialogs &dialogs)
 {
-    const Status opened = ADOCqm.open(paths.inProgramDir(databaseFileName()), databasePassword());
+    const Status opened = openClinicDatabase(ADOCqm, paths);
     if (!opened)
         dialogs.error(opened.error());
     return opened;

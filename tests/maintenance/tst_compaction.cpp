@@ -77,7 +77,7 @@ void TestCompaction::compactionShrinksAndKeepsEveryRow()
     QCOMPARE(column(database, QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("1")});
     // Keys are never handed out twice: the next picture follows the last one ever stored.
     execute(database, QStringLiteral("insert into 诊断图 (说明) values ('新')"));
-    QCOMPARE(database.lastInsertId(), lastPictureId + 1);
+    QCOMPARE(database.lastInsertId().valueOr(-1), lastPictureId + 1);
     QCOMPARE(column(database, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
 }
 

@@ -21,6 +21,12 @@
 #include <QTableView>
 
 using namespace tessaly;
+
+// The clinic file's own backup, restore and compaction; a server's are tested on their own.
+#define SKIP_ON_SERVER()                                                                             \
+    if (test::TempProgram::onServer())                                                               \
+    QSKIP("a case of the clinic file; the server's maintenance has its own test")
+
 using namespace tessaly::test;
 
 namespace {
@@ -127,6 +133,7 @@ void TestTfmBak::backup_data()
 
 void TestTfmBak::backup()
 {
+    SKIP_ON_SERVER();
     QFETCH(QString, answer);
     QFETCH(QString, written);
     QFETCH(QString, setup);
@@ -181,6 +188,7 @@ void TestTfmBak::backupCancelled()
 
 void TestTfmBak::backupFailureKeepsTheEarlierFile()
 {
+    SKIP_ON_SERVER();
     OpenDialog open;
     addPictures(open.install.database(), 40, 4000);
     const QString target = open.install.program.paths().inHomeDir(QStringLiteral("clinic.BAK"));
@@ -199,6 +207,7 @@ void TestTfmBak::backupFailureKeepsTheEarlierFile()
 
 void TestTfmBak::restoreOfABackup()
 {
+    SKIP_ON_SERVER();
     OpenDialog open;
     const QString backup = open.install.program.paths().inHomeDir(QStringLiteral("monday.BAK"));
     addPatients(open.install.database(), {QStringLiteral("备份前的患者")});
@@ -238,6 +247,7 @@ void TestTfmBak::restoreRefused_data()
 
 void TestTfmBak::restoreRefused()
 {
+    SKIP_ON_SERVER();
     QFETCH(QString, kind);
     OpenDialog open;
     db::Database &database = open.install.database();
@@ -287,6 +297,7 @@ void TestTfmBak::restoreRefused()
 
 void TestTfmBak::compactionKeepsOpenRecordSetsWorking()
 {
+    SKIP_ON_SERVER();
     OpenDialog open;
     db::Database &database = open.install.database();
     addPictures(database, 100, 6000);
@@ -321,6 +332,7 @@ void TestTfmBak::compactionKeepsOpenRecordSetsWorking()
 
 void TestTfmBak::compactionFailureIsReported()
 {
+    SKIP_ON_SERVER();
     OpenDialog open;
     addPatients(open.install.database(), {QStringLiteral("张三")});
     const QByteArray before = fileBytes(open.install.databasePath());
@@ -374,7 +386,7 @@ void TestTfmBak::passwordChange()
     open.dialog->Button3->click();
 
     QCOMPARE(open.dialogs().texts(QStringLiteral("information")), QStringList{message});
-    const QStringList after = column(database, QStringLiteral("select ifnull(PassWord, '<null>') from 用户表 order by ID"));
+    const QStringList after = column(database, QStringLiteral("select coalesce(PassWord, '<null>') from 用户表 order by ID"));
     if (stored.isEmpty()) {
         QCOMPARE(after, before);
     } else {

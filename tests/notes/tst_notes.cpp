@@ -637,13 +637,13 @@ struct Clinic {
         note.setPlainText(diagnosis);
         (void)window.dm.ADOCqm.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 医生诊断) values (?, ?, ?, ?)",
                                        {patient, 1, QStringLiteral("V%1").arg(diagnosis), richtext::writeRtf(note)});
-        return window.dm.ADOCqm.lastInsertId();
+        return window.dm.ADOCqm.lastInsertId().valueOr(-1);
     }
 
     qint64 addPatient()
     {
         (void)window.dm.ADOCqm.execute("insert into 患者信息 (患者姓名) values ('张三')", {});
-        return window.dm.ADOCqm.lastInsertId();
+        return window.dm.ADOCqm.lastInsertId().valueOr(-1);
     }
 
     // The patient shown in the window, which has the keyboard.

@@ -2,6 +2,7 @@
 
 #include "app/TfmMain.h"
 #include "controls/ReadOnly.h"
+#include "platform/database/Database.h"
 #include "platform/database/RecordSetModel.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/text/Fonts.h"
@@ -53,7 +54,7 @@ struct Clinic : FreshProgram, test::ClinicWindow {
     {
         Result<qint64> r = dm.ADOCqm.execute("insert into 患者信息 (患者姓名, 首拼) values (?, ?)",
                                              {name, initials.isEmpty() ? QVariant() : QVariant(initials)});
-        const qint64 id = dm.ADOCqm.lastInsertId();
+        const qint64 id = dm.ADOCqm.lastInsertId().valueOr(-1);
         for (int ordinal : ordinals)
             (void)dm.ADOCqm.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号) values (?, ?, ?)",
                                     {id, ordinal, QString("V%1-%2").arg(id).arg(ordinal)});
@@ -674,7 +675,8 @@ void TestRecords::searchStatements()
     QFETCH(int, op);
     QFETCH(QString, text);
     QFETCH(QString, bound);
-    const TfmFind::Condition where = TfmFind::condition(field, op, "zs");
+    const db::Database file;
+    const TfmFind::Condition where = TfmFind::condition(file, field, op, "zs");
     QCOMPARE(where.text, text);
     QCOMPARE(where.params.empty() ? QString() : where.params[0].toString(), bound);
 }

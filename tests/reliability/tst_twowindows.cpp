@@ -1,9 +1,16 @@
-// Two windows of the program on one clinic file: neither overwrites what the other saved, case
-// numbers stay unique, and restore and compaction wait until the other window is gone.
+// Two windows of the program on one clinic (a file, or a database server two workstations
+// share): neither overwrites what the other saved, case numbers stay unique, restore and
+// compaction of a file wait until the other window is gone, and on a server each window shows
+// what the other stored.
 
+#include "maintenance/ServerMaintenance.h"
 #include "maintenance/TfmBak.h"
+#include "platform/database/Database.h"
 #include "platform/database/Maintenance.h"
 #include "platform/database/RecordSet.h"
+#include "platform/database/RowStore.h"
+#include "platform/database/Transfer.h"
+#include "shell/ClinicSchema.h"
 #include "platform/text/Fonts.h"
 #include "shell/DatabaseFile.h"
 #include "shell/MainForm.h"
@@ -42,10 +49,10 @@ struct Clinic {
     qint64 addPatientWithVisit()
     {
         db::Database database;
-        if (!database.open(program.databasePath(), databasePassword()))
+        if (!program.openDatabase(database))
             return -1;
         (void)database.execute("insert into 患者信息 (患者姓名) values ('张三')", {});
-        const qint64 patient = database.lastInsertId();
+        const qint64 patient = database.lastInsertId().valueOr(-1);
         (void)database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 患者主述, 主治医生) values (?, 1, '20260104001', '牙疼', '李医生')",
                                {patient});
         return patient;
@@ -57,7 +64,8 @@ struct Clinic {
         QVERIFY(window.patients().open().ok());
     }
 
-    // A patient with one visit, shown in two windows.
+    // A patient with one visit, shown in two windows. On a server the second window has not yet
+    // heard of the first one's changes (the news is on its way): it works on what it read.
     std::pair<test::ClinicWindow &, test::ClinicWindow &> twoWindowsOnOneVisit()
     {
         const qint64 patient = addPatientWithVisit();
@@ -65,11 +73,29 @@ struct Clinic {
         test::ClinicWindow &second = open();
         show(first, patient);
         show(second, patient);
+        second.dm.ADOCqm.blockSignals(true);
         return {first, second};
     }
 
+    // What a clinic holds: the file's bytes, or every row of a server's tables.
     QByteArray fileHash() const
     {
+        if (test::TempProgram::onServer()) {
+            db::Database database;
+            if (!program.openDatabase(database))
+                return {};
+            QByteArray rows;
+            for (const QString &table : clinicTables()) {
+                std::vector<db::FieldInfo> fields;
+                db::RowStore store;
+                if (!database.select("select * from " + table + " order by ID", {}, fields, store))
+                    return {};
+                for (int r = 0; r < store.rowCount(); ++r)
+                    for (const QVariant &v : store.row(r))
+                        rows += v.toByteArray() + '\x1f';
+            }
+            return QCryptographicHash::hash(rows, QCryptographicHash::Sha1);
+        }
         QFile file(program.databasePath());
         return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
                                               : QByteArray();
@@ -78,6 +104,14 @@ struct Clinic {
     test::TempProgram program;
     std::vector<std::unique_ptr<test::ClinicWindow>> windows;
 };
+
+std::unique_ptr<db::Database> openBackup(const QString &path)
+{
+    auto file = std::make_unique<db::Database>();
+    if (!file->open(path, databasePassword()))
+        return {};
+    return file;
+}
 
 // 修改, a complaint typed over the stored one.
 void retypeComplaint(test::ClinicWindow &window, const QString &text)
@@ -259,19 +293,24 @@ void TestTwoWindows::maintenanceWaitsForTheOtherWindow()
 {
     QFETCH(QString, operation);
     QFETCH(QString, holder);
+    const bool server = test::TempProgram::onServer();
     Clinic c;
     c.addPatientWithVisit();
     test::ClinicWindow &first = c.open();
     QVERIFY(first.loggedIn());
     const QString backup = c.program.paths().inHomeDir("backup.BAK");
-    QVERIFY(db::copyFileReplacing(c.program.databasePath(), backup).ok());
+    QVERIFY(server ? backupServer(first.dm.ADOCqm, backup, databasePassword()).ok()
+                   : db::copyFileReplacing(c.program.databasePath(), backup).ok());
     // The clinic goes on after the backup, so a restore would change the file.
     QCOMPARE(first.count("select count(*) from 患者信息"), 1);
     QVERIFY(first.dm.ADOCqm.execute("insert into 患者信息 (患者姓名) values ('李四')", {}).ok());
 
     QProcess other;
+    db::Database otherConnection;
     if (holder == "window") {
         QVERIFY(c.open().loggedIn());
+    } else if (server) {
+        QVERIFY(c.program.openDatabase(otherConnection).ok());
     } else {
         other.start("sh", {"-c", "exec 3<\"$0\"; echo ready; exec sleep 60", c.program.databasePath()});
         QVERIFY(other.waitForReadyRead(5000));
@@ -289,6 +328,12 @@ void TestTwoWindows::maintenanceWaitsForTheOtherWindow()
         }
     };
     run();
+    if (server && operation == "compact") {
+        // The server's upkeep runs under everyone's work: nothing to wait for, nothing lost.
+        QCOMPARE(first.dialogs.texts("information"), QStringList{"    数据已经成功修复压缩!       "});
+        QCOMPARE(first.count("select count(*) from 患者信息"), 2);
+        return;
+    }
     QCOMPARE(first.dialogs.texts("information").size(), 1);
     QVERIFY(first.dialogs.texts("information").constFirst().contains("正在被其他窗口或程序使用"));
     QCOMPARE(c.fileHash(), before);
@@ -299,14 +344,23 @@ void TestTwoWindows::maintenanceWaitsForTheOtherWindow()
     // Once the other has gone, it is done.
     if (holder == "window") {
         c.windows.pop_back();
+    } else if (server) {
+        otherConnection.close();
     } else {
         other.kill();
         QVERIFY(other.waitForFinished(5000));
     }
+    // The server notices a connection closed a moment after the workstation closed it.
+    QTRY_VERIFY(!server || otherServerUsers(first.dm.ADOCqm).valueOr("?").isEmpty());
     run();
     const QStringList said = first.dialogs.texts("information");
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.constFirst().contains(operation == "restore" ? "成功恢复数据" : "成功修复压缩"), qPrintable(said.constFirst()));
+    if (server && operation == "restore") {
+        db::Database check;
+        QVERIFY(c.program.openDatabase(check).ok());
+        QVERIFY(db::compareRows(check, *openBackup(backup), clinicTables()).ok());
+    }
 }
 
 QTEST_MAIN(TestTwoWindows)

@@ -120,7 +120,7 @@ class TestFReport : public QObject {
         const Result<qint64> done = m_dm.ADOCqm.execute(sql, values);
         if (!done)
             qFatal("%s: %s", qPrintable(sql), qPrintable(done.error()));
-        return m_dm.ADOCqm.lastInsertId();
+        return m_dm.ADOCqm.lastInsertId().valueOr(-1);
     }
 
     // A patient with a visit; notes are RTF bytes, a null QByteArray stores NULL.

@@ -1,10 +1,14 @@
 #include "support/TempProgram.h"
 
 #include "SuppliedDatabase.h"
+#include "platform/database/Database.h"
+#include "shell/ClinicSchema.h"
+#include "shell/ClinicServer.h"
 #include "shell/DatabaseFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace tessaly::test {
@@ -15,6 +19,21 @@ TempProgram::TempProgram()
     m_paths = layoutUnder(m_dir.path() + QStringLiteral("/牙科 程序"));
     for (const QString &dir : {m_paths.programDir, m_paths.settingsDir, m_paths.tempDir, m_paths.homeDir})
         QDir().mkpath(dir);
+}
+
+TempProgram::~TempProgram()
+{
+    if (m_serverDatabase.isEmpty())
+        return;
+    db::Database admin;
+    if (admin.openServer(qEnvironmentVariable("TESSALY_TEST_PG")))
+        (void)admin.execute(QStringLiteral("drop database if exists \"%1\" with (force)").arg(m_serverDatabase));
+}
+
+bool TempProgram::onServer()
+{
+    return qEnvironmentVariable("TESSALY_TEST_ENGINE") == QLatin1String("server")
+           && !qEnvironmentVariable("TESSALY_TEST_PG").isEmpty();
 }
 
 Paths TempProgram::layoutUnder(const QString &base)
@@ -29,10 +48,59 @@ Paths TempProgram::layoutUnder(const QString &base)
     return paths;
 }
 
+void TempProgram::makeEmptyServerDatabase()
+{
+    // The admin connection string of the test server: "host=DIR port=N user=U dbname=postgres".
+    const QString admin = qEnvironmentVariable("TESSALY_TEST_PG");
+    QMap<QString, QString> keys;
+    for (const QString &pair : admin.split(u' ', Qt::SkipEmptyParts))
+        keys.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    m_serverDatabase = QStringLiteral("clinic_%1_%2")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    {
+        db::Database server;
+        Status s = server.openServer(admin);
+        if (s)
+            s = server.execute(QStringLiteral("create database \"%1\"").arg(m_serverDatabase));
+        QVERIFY2(s.ok(), qPrintable(s.error()));
+    }
+    keys.insert(QStringLiteral("dbname"), m_serverDatabase);
+    m_server = QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+                   .arg(keys.value(QStringLiteral("host")), keys.value(QStringLiteral("port")),
+                        keys.value(QStringLiteral("user")), m_serverDatabase);
+    QFile ini(m_paths.inSettingsDir(serverSettingsFileName()));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
+                  .arg(keys.value(QStringLiteral("host")), keys.value(QStringLiteral("port")),
+                       m_serverDatabase, keys.value(QStringLiteral("user")))
+                  .toUtf8());
+}
+
 void TempProgram::makeDatabase(const QString &clinicName)
 {
+    if (qEnvironmentVariable("TESSALY_TEST_ENGINE") == QLatin1String("server") && !onServer())
+        QFAIL("TESSALY_TEST_PG names no database server: run the tests with scripts/test.sh");
+    if (onServer()) {
+        makeEmptyServerDatabase();
+        db::Database clinic;
+        Status s = clinic.openServer(m_server);
+        if (s)
+            s = makeClinicTables(clinic);
+        if (s)
+            s = fillNewClinic(clinic, clinicName);
+        QVERIFY2(s.ok(), qPrintable(s.error()));
+        return;
+    }
     const Status made = createSuppliedDatabase(databasePath(), clinicName);
     QVERIFY2(made.ok(), qPrintable(made.error()));
+}
+
+Status TempProgram::openDatabase(db::Database &database) const
+{
+    if (!m_server.isEmpty())
+        return database.openServer(m_server);
+    return database.open(databasePath(), databasePassword());
 }
 
 QString TempProgram::databasePath() const { return m_paths.inProgramDir(databaseFileName()); }

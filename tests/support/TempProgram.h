@@ -1,10 +1,15 @@
 #pragma once
 
 #include "platform/base/Paths.h"
+#include "platform/base/Status.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+
+namespace tessaly::db {
+class Database;
+}
 
 namespace tessaly::test {
 
@@ -13,6 +18,14 @@ namespace tessaly::test {
 class TempProgram {
 public:
     TempProgram();
+    ~TempProgram();
+    TempProgram(const TempProgram &) = delete;
+    TempProgram &operator=(const TempProgram &) = delete;
+
+    // True when the suite runs against the throwaway database server (TESSALY_TEST_ENGINE=server
+    // and TESSALY_TEST_PG naming the server): makeDatabase then makes a fresh database there and
+    // points the installation at it with server.ini.
+    static bool onServer();
 
     const Paths &paths() const { return m_paths; }
     // The folders of an installation under base: how a child program handed the folder above
@@ -20,9 +33,16 @@ public:
     static Paths layoutUnder(const QString &base);
     QString root() const { return m_dir.path(); }
 
-    // Makes qmDB.dll in the program folder, as the install step does.
+    // Makes qmDB.dll in the program folder, as the install step does (or, on the server, a new
+    // clinic database there).
     void makeDatabase(const QString &clinicName = QStringLiteral("测试口腔诊所"));
+    // On the server: a new database with no clinic in it, this installation pointed at it.
+    void makeEmptyServerDatabase();
+    // The server database makeDatabase made, as a libpq connection string; empty for a file.
+    const QString &serverConnection() const { return m_server; }
     QString databasePath() const;
+    // Opens a connection of its own to the clinic makeDatabase made, file or server.
+    Status openDatabase(db::Database &database) const;
     // Writes the settings template qimu.dll beside the program (raw bytes, GBK).
     void writeTemplate(const QByteArray &content);
     QString settingsPath() const;
@@ -30,6 +50,8 @@ public:
 private:
     QTemporaryDir m_dir;
     Paths m_paths;
+    QString m_serverDatabase;
+    QString m_server;
 };
 
 } // namespace tessaly::test

@@ -61,7 +61,7 @@ struct WindowParts {
         const Result<qint64> done = dm.ADOCqm.execute(sql, values);
         if (!done)
             qFatal("%s: %s", qPrintable(sql), qPrintable(done.error()));
-        return dm.ADOCqm.lastInsertId();
+        return dm.ADOCqm.lastInsertId().valueOr(-1);
     }
 
     qint64 addPatient() { return insert(QStringLiteral("insert into 患者信息 (患者姓名) values ('张三')")); }

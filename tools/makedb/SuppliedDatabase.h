@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Status.h"
+#include "shell/ClinicSchema.h"
 
 #include <QString>
 
@@ -11,7 +12,5 @@ namespace tessaly {
 // built under a temporary name beside the target and renamed into place only when complete.
 Status createSuppliedDatabase(const QString &path, const QString &clinicName);
 
-inline QString initialPassword() { return QStringLiteral("888888"); }
-inline QString defaultClinicName() { return QStringLiteral("Varnel口腔诊所"); }
 
 } // namespace tessaly

@@ -1,10 +1,14 @@
 // tessaly-makedb PATH [CLINIC-NAME]: makes the database file supplied with the program.
+// tessaly-makedb --server CONNECTION [CLINIC-NAME]: makes an empty clinic on a database server.
+// tessaly-makedb --server CONNECTION --from FILE: moves a clinic file into an empty server
+// database, every row compared with the file before it is committed.
 // tessaly-makedb --if-missing [CLINIC-NAME]: makes it where tessaly in the same folder looks for
 // it, unless a file is already there (how the desktop menu's launcher gives a first start an
 // empty clinic).
 
 #include "SuppliedDatabase.h"
 #include "platform/base/Paths.h"
+#include "platform/database/Database.h"
 #include "platform/profile/ClinicFolder.h"
 #include "shell/DatabaseFile.h"
 
@@ -21,8 +25,12 @@ int usage()
 {
     std::fprintf(stderr, "usage: tessaly-makedb PATH [CLINIC-NAME]\n"
                          "       tessaly-makedb --if-missing [CLINIC-NAME]\n"
+                         "       tessaly-makedb --server CONNECTION [CLINIC-NAME]\n"
+                         "       tessaly-makedb --server CONNECTION --from FILE\n"
                          "Creates the clinic database at PATH, or where tessaly looks for it when\n"
-                         "there is none yet; never overwrites a file.\n");
+                         "there is none yet; never overwrites a file. With --server, creates the\n"
+                         "clinic in an empty PostgreSQL database (CONNECTION as libpq takes it:\n"
+                         "\"host=... dbname=... user=...\"), or moves the clinic FILE into it.\n");
     return 2;
 }
 
@@ -30,6 +38,36 @@ int fail(const QString &text)
 {
     std::fprintf(stderr, "tessaly-makedb: %s\n", text.toLocal8Bit().constData());
     return 1;
+}
+
+int onServer(const QStringList &args)
+{
+    using namespace tessaly;
+    const bool moving = args.size() == 3 && args[1] == QStringLiteral("--from");
+    if (args.isEmpty() || args.size() > (moving ? 3 : 2) || (!moving && args.size() == 2 && args[1].startsWith(u'-')))
+        return usage();
+    db::Database server;
+    if (Status s = server.openServer(args[0]); !s)
+        return fail(s.error());
+    if (moving) {
+        if (Status s = moveClinicIntoServer(args[2], databasePassword(), server); !s)
+            return fail(s.error());
+        std::printf("moved %s into the server database\n", args[2].toLocal8Bit().constData());
+        return 0;
+    }
+    Status s = server.beginWrite();
+    if (s)
+        s = makeClinicTables(server);
+    if (s)
+        s = fillNewClinic(server, args.size() == 2 ? args[1] : defaultClinicName());
+    if (s)
+        s = server.commit();
+    if (!s) {
+        server.rollback();
+        return fail(s.error());
+    }
+    std::printf("created the clinic on the server database\n");
+    return 0;
 }
 
 } // namespace
@@ -40,6 +78,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
+    if (!args.isEmpty() && args.first() == QStringLiteral("--server"))
+        return onServer(args.mid(1));
     const bool ifMissing = !args.isEmpty() && args.first() == QStringLiteral("--if-missing");
     if (ifMissing)
         args.removeFirst();

@@ -1,11 +1,14 @@
 #include "platform/database/Database.h"
 
 #include "platform/database/FileUse.h"
+#include "platform/database/PgConnection.h"
+#include "platform/database/RowStore.h"
 #include "platform/database/Statement.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -65,7 +68,110 @@ QString failureText(sqlite3 *db)
     }
 }
 
+namespace {
+
+// Reads the kind and width of a column from its declared type: "TEXT(20)", "INTEGER", "BLOB" ...
+void parseDeclaredType(const char *declared, FieldInfo &info)
+{
+    if (!declared) {
+        info.kind = FieldKind::Other;
+        return;
+    }
+    const QString type = QString::fromUtf8(declared).trimmed().toUpper();
+    if (type.startsWith(QLatin1String("INT")))
+        info.kind = FieldKind::Integer;
+    else if (type.startsWith(QLatin1String("DATE")))
+        info.kind = FieldKind::DateTime;
+    else if (type.startsWith(QLatin1String("BLOB")))
+        info.kind = FieldKind::Bytes;
+    else if (type.startsWith(QLatin1String("REAL")) || type.startsWith(QLatin1String("DOUBLE"))
+             || type.startsWith(QLatin1String("FLOAT")))
+        info.kind = FieldKind::Real;
+    else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT"))
+             || type.contains(QLatin1String("CLOB")))
+        info.kind = FieldKind::Text;
+    else
+        info.kind = FieldKind::Other;
+
+    if (info.kind == FieldKind::Text) {
+        const qsizetype open = type.indexOf(u'(');
+        const qsizetype close = type.indexOf(u')', open + 1);
+        if (open > 0 && close > open)
+            info.width = type.mid(open + 1, close - open - 1).trimmed().toInt();
+    }
+}
+
+// Every writer of a clinic on a server takes its turn under this lock, as writers of a clinic
+// file do under the file's write lock.
+constexpr const char *kWriteTurn = "select pg_advisory_xact_lock(7301)";
+
+// The channel the server's triggers tell changes on; the payload is the table's name.
+constexpr const char *kChangesChannel = "listen tessaly_changes";
+
+QString notOpenText() { return QStringLiteral("database connection is not open"); }
+
+} // namespace
+
+Database::Database() = default;
+
 Database::~Database() { close(); }
+
+Status Database::openServer(const ServerAddress &address)
+{
+    close();
+    auto server = std::make_unique<PgConnection>();
+    Status s = server->open({{"host", address.host.toUtf8()},
+                             {"port", address.port.toUtf8()},
+                             {"dbname", address.database.toUtf8()},
+                             {"user", address.user.toUtf8()},
+                             {"password", address.password},
+                             {"sslmode", address.tlsMode.toUtf8()},
+                             {"application_name", "tessaly"},
+                             {"connect_timeout", "10"}});
+    m_path = address.database + u'@' + address.host;
+    if (!s) {
+        m_openError = s.error();
+        return s;
+    }
+    m_server = std::move(server);
+    return openedServer();
+}
+
+Status Database::openServer(const QString &connection)
+{
+    close();
+    auto server = std::make_unique<PgConnection>();
+    m_path = connection;
+    if (Status s = server->open(connection); !s) {
+        m_openError = s.error();
+        return s;
+    }
+    m_server = std::move(server);
+    return openedServer();
+}
+
+Status Database::openedServer()
+{
+    m_openError.clear();
+    if (Status s = m_server->execute(QString::fromLatin1(kChangesChannel)); !s) {
+        m_openError = s.error();
+        m_server.reset();
+        return s;
+    }
+    m_notifier = new QSocketNotifier(m_server->socket(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Database::takeNotifications);
+    return {};
+}
+
+void Database::takeNotifications()
+{
+    if (!m_server)
+        return;
+    QStringList tables = m_server->takeNotifications();
+    tables.removeDuplicates();
+    for (const QString &table : tables)
+        Q_EMIT changedElsewhere(table);
+}
 
 Status Database::open(const QString &path, const QByteArray &password)
 {
@@ -145,6 +251,13 @@ Status Database::create(const QString &path, const QByteArray &password)
 
 void Database::close()
 {
+    if (m_server) {
+        delete m_notifier;
+        m_notifier = nullptr;
+        m_server.reset();
+        m_openError = QStringLiteral("database connection is closed: ") + m_path;
+        return;
+    }
     if (!m_db)
         return;
     // Statements still prepared by record sets are finalised by their owners; close_v2 defers.
@@ -158,13 +271,15 @@ void Database::close()
 
 QString Database::notOpenReason() const
 {
-    if (m_db)
+    if (isOpen())
         return {};
-    return m_openError.isEmpty() ? QStringLiteral("database connection is not open") : m_openError;
+    return m_openError.isEmpty() ? notOpenText() : m_openError;
 }
 
 Status Database::execute(const QString &sql)
 {
+    if (m_server)
+        return m_server->execute(sql);
     if (!m_db)
         return Status::failure(notOpenReason());
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
@@ -175,6 +290,8 @@ Status Database::execute(const QString &sql)
 
 Result<qint64> Database::execute(const QString &sql, const std::vector<QVariant> &params)
 {
+    if (m_server)
+        return m_server->execute(sql, params);
     if (!m_db)
         return Status::failure(notOpenReason());
     Statement statement;
@@ -190,7 +307,119 @@ Result<qint64> Database::execute(const QString &sql, const std::vector<QVariant>
     return static_cast<qint64>(sqlite3_changes(m_db));
 }
 
-qint64 Database::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+Status Database::select(const QString &sql, const std::vector<QVariant> &params, std::vector<FieldInfo> &fields,
+                        RowStore &rows)
+{
+    if (m_server)
+        return m_server->select(sql, params, fields, rows);
+    if (!m_db)
+        return Status::failure(notOpenReason());
+    Statement statement;
+    if (Status s = statement.prepare(m_db, sql); !s)
+        return s;
+    if (Status s = statement.bind(params); !s)
+        return s;
+    sqlite3_stmt *st = statement.get();
+    const int columns = sqlite3_column_count(st);
+    fields.assign(static_cast<size_t>(columns), FieldInfo());
+    for (int c = 0; c < columns; ++c) {
+        FieldInfo &info = fields[static_cast<size_t>(c)];
+        info.name = QString::fromUtf8(sqlite3_column_name(st, c));
+        if (const char *t = sqlite3_column_table_name(st, c))
+            info.table = QString::fromUtf8(t);
+        if (const char *o = sqlite3_column_origin_name(st, c))
+            info.column = QString::fromUtf8(o);
+        parseDeclaredType(sqlite3_column_decltype(st, c), info);
+    }
+    rows.reset(columns);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        rows.appendFromStatement(st);
+    if (rc != SQLITE_DONE)
+        return Status::failure(lastErrorText());
+    return {};
+}
+
+Result<qint64> Database::lastInsertId()
+{
+    if (m_server) {
+        std::vector<FieldInfo> fields;
+        RowStore rows;
+        if (Status s = m_server->select(QStringLiteral("select lastval()"), {}, fields, rows); !s)
+            return s;
+        return rows.value(0, 0).toLongLong();
+    }
+    if (!m_db)
+        return Status::failure(notOpenReason());
+    return static_cast<qint64>(sqlite3_last_insert_rowid(m_db));
+}
+
+Status Database::beginWrite()
+{
+    if (m_server) {
+        if (Status s = m_server->execute(QStringLiteral("begin")); !s)
+            return s;
+        if (Status s = m_server->execute(QString::fromLatin1(kWriteTurn)); !s) {
+            rollback();
+            return s;
+        }
+        return {};
+    }
+    return execute(QStringLiteral("begin immediate"));
+}
+
+Status Database::beginSnapshot()
+{
+    if (m_server)
+        return m_server->execute(QStringLiteral("begin isolation level repeatable read read only"));
+    return execute(QStringLiteral("begin"));
+}
+
+Status Database::commit() { return execute(QStringLiteral("commit")); }
+
+void Database::rollback()
+{
+    if (inTransaction())
+        (void)execute(QStringLiteral("rollback"));
+}
+
+bool Database::inTransaction() const
+{
+    if (m_server)
+        return m_server->inTransaction();
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+QString Database::containsCondition(const QString &column) const
+{
+    // On the server a trigram index over the lower-case text serves this.
+    if (m_server)
+        return QStringLiteral("lower(%1::text) like lower(?)").arg(column);
+    return column + QStringLiteral(" like ?");
+}
+
+QString Database::sameValueCondition(const QString &column, FieldKind kind) const
+{
+    if (m_server) {
+        if (kind == FieldKind::Text)
+            return QStringLiteral("%1::text is not distinct from ?::text").arg(column);
+        return column + QStringLiteral(" is not distinct from ?");
+    }
+    return column + QStringLiteral(" collate binary is ?");
+}
+
+Status Database::followKeys(const QString &table, const QString &keyColumn)
+{
+    // The file's engine keeps its counter above every key inserted.
+    if (!m_server)
+        return {};
+    return m_server
+        ->execute(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), coalesce(max(\"%1\"), 0) + 1, false) "
+                                 "from \"%2\"")
+                      .arg(keyColumn, table),
+                  {QVariant(u'"' + table + u'"'), QVariant(keyColumn)})
+        .status();
+}
 
 QString Database::lastErrorText() const
 {

@@ -2,23 +2,49 @@
 
 #include "platform/base/Status.h"
 
+#include "platform/database/FieldInfo.h"
+
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QSocketNotifier;
 
 namespace tessaly::db {
 
-// The one connection to an encrypted database file. Every statement of the program runs over it,
-// on the user-interface thread, in autocommit: a write that returns success is on disk.
-class Database {
+class PgConnection;
+class RowStore;
+
+// Where a clinic's shared database server is and who this workstation is on it. The password is
+// read by the caller from a file only its owner may read; empty for a server that needs none.
+struct ServerAddress {
+    QString host;
+    QString port;
+    QString database;
+    QString user;
+    QByteArray password;
+    // libpq's sslmode: "prefer" uses TLS whenever the server offers it.
+    QString tlsMode = QStringLiteral("prefer");
+};
+
+// The one connection to the clinic's database: an encrypted database file, or a PostgreSQL
+// server that several workstations share. Every statement of the program runs over it, on the
+// user-interface thread, in autocommit unless a transaction is begun: a write that returns
+// success is stored. Statements are written once for both engines; where the two speak
+// differently this class writes the text (conditions, transactions).
+class Database : public QObject {
+    Q_OBJECT
 public:
-    Database() = default;
-    ~Database();
+    enum class Engine { File, Server };
+
+    Database();
+    ~Database() override;
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
@@ -31,7 +57,14 @@ public:
     // Makes a new, empty encrypted file and leaves it open. Fails when anything is at path.
     Status create(const QString &path, const QByteArray &password);
 
-    bool isOpen() const { return m_db != nullptr; }
+    // Connects to a shared database server and listens for other workstations' changes.
+    Status openServer(const ServerAddress &address);
+    // A libpq connection string ("host=... dbname=..."), for the command-line tools.
+    Status openServer(const QString &connection);
+
+    Engine engine() const { return m_server ? Engine::Server : Engine::File; }
+    bool isServer() const { return m_server != nullptr; }
+    bool isOpen() const { return m_db != nullptr || m_server != nullptr; }
     const QString &path() const { return m_path; }
     const QByteArray &password() const { return m_password; }
     // Why the connection is not open ("" when it is).
@@ -41,14 +74,48 @@ public:
     Status execute(const QString &sql);
     // Runs one statement with bound values; returns the number of rows changed.
     Result<qint64> execute(const QString &sql, const std::vector<QVariant> &params);
-    qint64 lastInsertId() const;
+    // Runs one query; describes its columns (with their tables, names and widths) and puts its
+    // rows into rows.
+    Status select(const QString &sql, const std::vector<QVariant> &params, std::vector<FieldInfo> &fields,
+                  RowStore &rows);
+    // The key given to the last row inserted over this connection.
+    Result<qint64> lastInsertId();
 
+    // A transaction for a write and what must be decided with it: writers of the whole clinic
+    // take their turns here, so a number taken inside stays unique.
+    Status beginWrite();
+    // A read-only transaction that sees the database as one moment, whatever others write.
+    Status beginSnapshot();
+    Status commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // A condition with one '?' that holds where column contains the bound pattern of like
+    // ('%text%'), letter case aside; served by an index on the server.
+    QString containsCondition(const QString &column) const;
+    // A condition with one '?' that holds where column still holds the bound value exactly:
+    // NULL matches NULL, and text is compared letter for letter, case included.
+    QString sameValueCondition(const QString &column, FieldKind kind) const;
+    // After rows were inserted with their keys given: the next key of table follows the largest.
+    Status followKeys(const QString &table, const QString &keyColumn);
+
+    // Null for a server.
     sqlite3 *handle() const { return m_db; }
     // The library's text for the last failure on this connection.
     QString lastErrorText() const;
 
+Q_SIGNALS:
+    // Another workstation committed a change to table (a server only). Several changes may
+    // arrive as one.
+    void changedElsewhere(const QString &table);
+
 private:
+    Status openedServer();
+    void takeNotifications();
+
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<PgConnection> m_server;
+    QSocketNotifier *m_notifier = nullptr;
     QString m_path;
     QByteArray m_password;
     QString m_openError;

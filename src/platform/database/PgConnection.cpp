@@ -119,7 +119,27 @@ PgConnection::~PgConnection() { close(); }
 Status PgConnection::open(const QString &connection)
 {
     close();
-    pg_conn *conn = PQconnectdb(connection.toUtf8().constData());
+    return connected(PQconnectdb(connection.toUtf8().constData()));
+}
+
+Status PgConnection::open(const std::vector<std::pair<QByteArray, QByteArray>> &keywords)
+{
+    close();
+    std::vector<const char *> names;
+    std::vector<const char *> values;
+    for (const auto &[name, value] : keywords) {
+        if (value.isEmpty())
+            continue;
+        names.push_back(name.constData());
+        values.push_back(value.constData());
+    }
+    names.push_back(nullptr);
+    values.push_back(nullptr);
+    return connected(PQconnectdbParams(names.data(), values.data(), 0));
+}
+
+Status PgConnection::connected(pg_conn *conn)
+{
     if (!conn)
         return Status::failure(QStringLiteral("out of memory connecting to the database server"));
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -132,8 +152,36 @@ Status PgConnection::open(const QString &connection)
         PQfinish(conn);
         return Status::failure(text);
     }
+    // Dates come and go as the clinic file keeps them: "2026-01-05 09:30:00".
+    ResultPtr set(PQexec(conn, "set datestyle to ISO, YMD; set client_min_messages to warning"));
+    if (!set || PQresultStatus(set.get()) != PGRES_COMMAND_OK) {
+        const QString text = messageOf(set.get(), conn);
+        PQfinish(conn);
+        return Status::failure(text);
+    }
     m_conn = conn;
     return {};
+}
+
+bool PgConnection::inTransaction() const
+{
+    return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
+int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
+
+QStringList PgConnection::takeNotifications()
+{
+    QStringList payloads;
+    if (!m_conn || PQconsumeInput(m_conn) == 0)
+        return payloads;
+    const int self = PQbackendPID(m_conn);
+    while (PGnotify *notice = PQnotifies(m_conn)) {
+        if (notice->be_pid != self)
+            payloads << QString::fromUtf8(notice->extra);
+        PQfreemem(notice);
+    }
+    return payloads;
 }
 
 void PgConnection::close()
@@ -205,7 +253,7 @@ PgConnection::Origin PgConnection::originOf(unsigned table, int column)
     const char *values[] = {tableText.constData(), columnText.constData()};
     ResultPtr result(PQexecParams(
         m_conn,
-        "select c.relname, a.attname, a.atttypmod, t.typname from pg_attribute a "
+        "select c.relname, a.attname, a.atttypmod, t.typname, t.typtype from pg_attribute a "
         "join pg_class c on c.oid = a.attrelid join pg_type t on t.oid = a.atttypid "
         "where a.attrelid = $1::oid and a.attnum = $2::int2",
         2, nullptr, values, nullptr, nullptr, 0));
@@ -217,6 +265,13 @@ PgConnection::Origin PgConnection::originOf(unsigned table, int column)
         // varchar(n) keeps n + 4 as its modifier.
         if ((type == "varchar" || type == "bpchar") && modifier > 4)
             origin.width = modifier - 4;
+        // Case-blind text of a limited width is a domain named with its width ("文本20").
+        if (*PQgetvalue(result.get(), 0, 4) == 'd') {
+            qsizetype digits = type.size();
+            while (digits > 0 && type.at(digits - 1) >= '0' && type.at(digits - 1) <= '9')
+                --digits;
+            origin.width = type.mid(digits).toInt();
+        }
     }
     m_origins.insert(key, origin);
     return origin;

@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <utility>
 #include <vector>
 
 struct pg_conn;
@@ -28,6 +30,8 @@ public:
 
     // Connects with a libpq connection string ("host=... port=... dbname=... user=...").
     Status open(const QString &connection);
+    // Connects with libpq's keywords and values, none of them parsed as a connection string.
+    Status open(const std::vector<std::pair<QByteArray, QByteArray>> &keywords);
     void close();
     bool isOpen() const { return m_conn != nullptr; }
 
@@ -39,10 +43,19 @@ public:
     Status select(const QString &sql, const std::vector<QVariant> &params, std::vector<FieldInfo> &fields,
                   RowStore &rows);
 
+    // In a transaction begun and not yet ended (or failed inside one).
+    bool inTransaction() const;
+    // The connection's socket, readable when the server sent something unasked (a notification).
+    int socket() const;
+    // Reads what the server sent and returns the payloads of notifications that other
+    // connections caused.
+    QStringList takeNotifications();
+
     // '?' placeholders as $1, $2 ...; a '?' inside a quoted text or name stays as it is.
     static QString numberedPlaceholders(const QString &sql);
 
 private:
+    Status connected(pg_conn *conn);
     // The table, column and width of a result column taken from a table, looked up once.
     struct Origin {
         QString table;

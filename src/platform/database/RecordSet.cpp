@@ -2,47 +2,12 @@
 
 #include "platform/base/FileWrite.h"
 #include "platform/database/Database.h"
-#include "platform/database/Statement.h"
 
 #include <QFile>
-
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
 
 namespace tessaly::db {
 
 namespace {
-
-// Reads the kind and width of a column from its declared type: "TEXT(20)", "INTEGER", "BLOB" ...
-void parseDeclaredType(const char *declared, FieldInfo &info)
-{
-    if (!declared) {
-        info.kind = FieldKind::Other;
-        return;
-    }
-    const QString type = QString::fromUtf8(declared).trimmed().toUpper();
-    if (type.startsWith(QLatin1String("INT")))
-        info.kind = FieldKind::Integer;
-    else if (type.startsWith(QLatin1String("DATE")))
-        info.kind = FieldKind::DateTime;
-    else if (type.startsWith(QLatin1String("BLOB")))
-        info.kind = FieldKind::Bytes;
-    else if (type.startsWith(QLatin1String("REAL")) || type.startsWith(QLatin1String("DOUBLE"))
-             || type.startsWith(QLatin1String("FLOAT")))
-        info.kind = FieldKind::Real;
-    else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT"))
-             || type.contains(QLatin1String("CLOB")))
-        info.kind = FieldKind::Text;
-    else
-        info.kind = FieldKind::Other;
-
-    if (info.kind == FieldKind::Text) {
-        const qsizetype open = type.indexOf(u'(');
-        const qsizetype close = type.indexOf(u')', open + 1);
-        if (open > 0 && close > open)
-            info.width = type.mid(open + 1, close - open - 1).trimmed().toInt();
-    }
-}
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
@@ -132,26 +97,16 @@ Status RecordSet::open()
     if (!m_database.isOpen())
         return Status::failure(m_database.notOpenReason());
 
-    Statement statement;
-    if (Status s = statement.prepare(m_database.handle(), m_sql); !s)
+    std::vector<FieldInfo> fields;
+    RowStore rows;
+    if (Status s = m_database.select(m_sql, m_params, fields, rows); !s)
         return s;
-    if (Status s = statement.bind(m_params); !s)
-        return s;
-    sqlite3_stmt *st = statement.get();
-
-    const int columns = sqlite3_column_count(st);
-    std::vector<FieldInfo> fields(static_cast<size_t>(columns));
+    const int columns = static_cast<int>(fields.size());
     QString table;
     bool singleTable = columns > 0;
     int idField = -1;
     for (int c = 0; c < columns; ++c) {
-        FieldInfo &info = fields[static_cast<size_t>(c)];
-        info.name = QString::fromUtf8(sqlite3_column_name(st, c));
-        if (const char *t = sqlite3_column_table_name(st, c))
-            info.table = QString::fromUtf8(t);
-        if (const char *o = sqlite3_column_origin_name(st, c))
-            info.column = QString::fromUtf8(o);
-        parseDeclaredType(sqlite3_column_decltype(st, c), info);
+        const FieldInfo &info = fields[static_cast<size_t>(c)];
         if (info.table.isEmpty())
             singleTable = false;
         else if (table.isEmpty())
@@ -161,14 +116,6 @@ Status RecordSet::open()
         if (info.column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 && idField < 0)
             idField = c;
     }
-
-    RowStore rows;
-    rows.reset(columns);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        rows.appendFromStatement(st);
-    if (rc != SQLITE_DONE)
-        return Status::failure(m_database.lastErrorText());
 
     m_fields = std::move(fields);
     m_rows = std::move(rows);
@@ -217,6 +164,35 @@ Status RecordSet::requery()
     if (!id.isNull())
         locate(idName, id);
     return {};
+}
+
+Result<bool> RecordSet::refresh()
+{
+    if (!isActive() || isEditing())
+        return false;
+    std::vector<FieldInfo> fields;
+    RowStore rows;
+    if (Status s = m_database.select(m_sql, m_params, fields, rows); !s)
+        return s;
+    if (fields.size() != m_fields.size())
+        return false;
+    int current = rows.rowCount() > 0 ? 0 : -1;
+    if (m_idField >= 0 && m_current >= 0 && m_current < recordCount()) {
+        const qint64 id = storedValue(m_current, m_idField).toLongLong();
+        current = -1;
+        for (int row = 0; row < rows.rowCount() && current < 0; ++row) {
+            if (rows.value(row, m_idField).toLongLong() == id)
+                current = row;
+        }
+        if (current < 0)
+            return false;
+    }
+    m_rows = std::move(rows);
+    m_current = current;
+    Q_EMIT rowsReset();
+    Q_EMIT afterScroll();
+    Q_EMIT dataChanged(-1);
+    return true;
 }
 
 int RecordSet::recordCount() const
@@ -485,8 +461,12 @@ Status RecordSet::writeRow(bool &conflict)
         conflict = true;
         return Status::failure(changedElsewhereText());
     }
-    if (inserting)
-        m_buffer[static_cast<size_t>(m_idField)] = QVariant(static_cast<qlonglong>(m_database.lastInsertId()));
+    if (inserting) {
+        Result<qint64> id = m_database.lastInsertId();
+        if (!id)
+            return id.status();
+        m_buffer[static_cast<size_t>(m_idField)] = QVariant(static_cast<qlonglong>(*id));
+    }
     return {};
 }
 
@@ -494,10 +474,11 @@ QString RecordSet::asReadCondition(const std::vector<int> &fields, std::vector<Q
 {
     QStringList conditions{quotedName(m_fields[static_cast<size_t>(m_idField)].column) + QStringLiteral("=?")};
     params.push_back(storedValue(m_current, m_idField));
-    // "column" IS ? compares NULL with NULL and text letter for letter, whatever the column's own
+    // NULL matches NULL and text is compared letter for letter, whatever the column's own
     // collation: a change of letter case by another writer is a change too.
     for (int field : fields) {
-        conditions << quotedName(m_fields[static_cast<size_t>(field)].column) + QStringLiteral(" collate binary is ?");
+        const FieldInfo &info = m_fields[static_cast<size_t>(field)];
+        conditions << m_database.sameValueCondition(quotedName(info.column), info.kind);
         params.push_back(storedValue(m_current, field));
     }
     return conditions.join(QStringLiteral(" and "));
@@ -508,22 +489,14 @@ Result<std::vector<QVariant>> RecordSet::readStoredRow(const QVariant &id) const
     QStringList columns;
     for (const FieldInfo &info : m_fields)
         columns << quotedName(info.column);
-    Statement statement;
-    if (Status s = statement.prepare(m_database.handle(),
-                                     QStringLiteral("select %1 from %2 where %3=?")
+    std::vector<FieldInfo> fields;
+    RowStore row;
+    if (Status s = m_database.select(QStringLiteral("select %1 from %2 where %3=?")
                                          .arg(columns.join(u','), quotedName(m_table),
-                                              quotedName(m_fields[static_cast<size_t>(m_idField)].column)));
+                                              quotedName(m_fields[static_cast<size_t>(m_idField)].column)),
+                                     {id}, fields, row);
         !s)
         return s;
-    if (Status s = statement.bind({id}); !s)
-        return s;
-    RowStore row;
-    row.reset(static_cast<int>(m_fields.size()));
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_ROW)
-        row.appendFromStatement(statement.get());
-    else if (rc != SQLITE_DONE)
-        return Status::failure(m_database.lastErrorText());
     if (row.rowCount() == 0)
         return std::vector<QVariant>();
     return row.row(0);
@@ -573,9 +546,9 @@ Status RecordSet::post()
         return s;
     // The write and what must be decided with it (beforeWrite) form one transaction: no other
     // writer comes between them, and a failure leaves the file as it was.
-    const bool own = m_database.handle() && sqlite3_get_autocommit(m_database.handle());
+    const bool own = !m_database.inTransaction();
     if (own) {
-        if (Status s = m_database.execute(QStringLiteral("begin immediate")); !s)
+        if (Status s = m_database.beginWrite(); !s)
             return s;
     }
     Status written;
@@ -585,10 +558,10 @@ Status RecordSet::post()
     if (written)
         written = writeRow(conflict);
     if (written && own)
-        written = m_database.execute(QStringLiteral("commit"));
+        written = m_database.commit();
     if (!written) {
-        if (own && !sqlite3_get_autocommit(m_database.handle()))
-            (void)m_database.execute(QStringLiteral("rollback"));
+        if (own)
+            m_database.rollback();
         if (conflict)
             return takeChangesFromElsewhere();
         return written;

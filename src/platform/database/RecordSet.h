@@ -64,6 +64,11 @@ public:
     Result<qint64> execSql();
     // Reopens the same statement and returns to the row with the same ID where there is one.
     Status requery();
+    // Reads the statement's rows again as other writers left them, staying on the current row.
+    // Changes nothing while a row is being edited, or when the current row is no longer among
+    // the rows (a statement that picks one row, the newest, may now pick another): what the user
+    // works on never changes under them. True when the rows were read again.
+    Result<bool> refresh();
 
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }

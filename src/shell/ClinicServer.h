@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/base/Status.h"
+#include "platform/database/Database.h"
+
+#include <optional>
+
+namespace tessaly {
+
+struct Paths;
+
+inline QString serverSettingsFileName() { return QStringLiteral("server.ini"); }
+
+// A workstation of a clinic that shares one database server names it in server.ini beside the
+// settings file (UTF-8):
+//     [server]
+//     host=192.168.1.10
+//     port=5432
+//     database=clinic
+//     user=chair1
+//     passwordfile=/home/chair1/.config/tessaly/server-password
+//     tls=prefer
+// The password file holds the password on its first line and may be readable by its owner only.
+// Without the file (or without a host in it) the clinic's database is its encrypted file.
+// Fails when the file names a server but the password cannot be read safely.
+Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths);
+
+// Opens the clinic's database: the server server.ini names, else the encrypted file.
+Status openClinicDatabase(db::Database &database, const Paths &paths);
+
+} // namespace tessaly

@@ -1,0 +1,292 @@
+// A clinic on a shared database server: backup into a clinic file, restore from one (all or
+// nothing), moving a clinic file in, and how a workstation is pointed at the server.
+
+#include "MaintenanceFixture.h"
+
+#include "maintenance/ServerMaintenance.h"
+#include "maintenance/TfmBak.h"
+#include "platform/database/RowStore.h"
+#include "platform/database/Transfer.h"
+#include "shell/ClinicSchema.h"
+#include "shell/ClinicServer.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace tessaly;
+using namespace tessaly::test;
+
+namespace {
+
+const QString kBackupDone = QStringLiteral("        备份成功!         ");
+const QString kBackupFailed = QStringLiteral("      备份失败，请重试!    ");
+const QString kRestoreDone = QStringLiteral("   成功恢复数据!请重新运本软件!   ");
+const QString kRestoreFailed = QStringLiteral("   恢复失败,请重试!   ");
+
+// The maintenance dialog over a fresh clinic on the test server, with a patient, a visit with
+// its notes and two pictures.
+struct ServerClinic {
+    Installation install;
+    std::unique_ptr<TfmBak> dialog;
+    int terminations = 0;
+
+    ServerClinic()
+    {
+        db::Database &database = install.database();
+        addPatients(database, {QStringLiteral("张三")});
+        execute(database,
+                QStringLiteral("insert into 诊断表 (患者ID, 病历号, 就诊时间, 患者主述, 医生诊断) values (1, '20260105001', "
+                               "'2026-01-05 09:30:00', '牙疼', ?)"),
+                {QByteArray("{\\rtf1 龋齿}")});
+        addPictures(database, 2, 30000);
+        dialog = std::make_unique<TfmBak>(install.context, nullptr);
+        dialog->requestTermination = [this] { ++terminations; };
+    }
+    db::Database &server() { return install.database(); }
+    ScriptedDialogs &dialogs() { return install.dialogs; }
+    QString home(const QString &name) const { return install.program.paths().inHomeDir(name); }
+
+    void backupTo(const QString &path)
+    {
+        dialogs().fileAnswers.enqueue(path);
+        dialog->Button1->click();
+    }
+};
+
+std::unique_ptr<db::Database> openFile(const QString &path)
+{
+    auto file = std::make_unique<db::Database>();
+    if (!file->open(path, databasePassword()))
+        return {};
+    return file;
+}
+
+} // namespace
+
+class TestServerMaintenance : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void backupIsAClinicFile();
+    void backupSeesOneMoment();
+    void backupFailureKeepsTheEarlierFile();
+    void restoreOfABackup();
+    void restoreIsAllOrNothing();
+    void moveIn();
+    void serverSettings_data();
+    void serverSettings();
+    void unreachableServerIsSaid();
+};
+
+void TestServerMaintenance::initTestCase()
+{
+    if (qEnvironmentVariable("TESSALY_TEST_PG").isEmpty())
+        QSKIP("no database server: run the tests with scripts/test.sh");
+    qputenv("TESSALY_TEST_ENGINE", "server");
+}
+
+// 备份 writes a clinic file that opens anywhere with the program's password and holds every row
+// of the server, pictures and notes byte for byte; a file of its own keeps numbering after them.
+void TestServerMaintenance::backupIsAClinicFile()
+{
+    ServerClinic clinic;
+    clinic.backupTo(clinic.home(QStringLiteral("clinic.BAK")));
+    QCOMPARE(clinic.dialogs().texts(QStringLiteral("information")), QStringList{kBackupDone});
+    std::unique_ptr<db::Database> file = openFile(clinic.home(QStringLiteral("clinic.BAK")));
+    QVERIFY(file);
+    QVERIFY(!file->isServer());
+    const Status same = db::compareRows(clinic.server(), *file, clinicTables());
+    QVERIFY2(same.ok(), qPrintable(same.error()));
+    execute(*file, QStringLiteral("insert into 诊断图 (说明) values ('新')"));
+    QCOMPARE(file->lastInsertId().valueOr(-1), 3);
+    QCOMPARE(filesIn(clinic.install.program.paths().homeDir), QStringList{QStringLiteral("clinic.BAK")});
+}
+
+// What another workstation writes while the backup reads is not half in it.
+void TestServerMaintenance::backupSeesOneMoment()
+{
+    ServerClinic clinic;
+    db::Database other;
+    QVERIFY(clinic.install.program.openDatabase(other).ok());
+    QVERIFY(clinic.server().beginSnapshot().ok());
+    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"2"});
+    addPictures(other, 1, 100);
+    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"2"});
+    QVERIFY(clinic.server().commit().ok());
+    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"3"});
+}
+
+void TestServerMaintenance::backupFailureKeepsTheEarlierFile()
+{
+    ServerClinic clinic;
+    addPictures(clinic.server(), 20, 4000);
+    const QString target = clinic.home(QStringLiteral("clinic.BAK"));
+    writeFile(target, "last week's backup");
+    {
+        FileSizeLimit diskFull(8192);
+        clinic.backupTo(target);
+    }
+    QCOMPARE(clinic.dialogs().texts(QStringLiteral("information")), QStringList{kBackupFailed});
+    QCOMPARE(fileBytes(target), QByteArray("last week's backup"));
+    QCOMPARE(filesIn(clinic.install.program.paths().homeDir), QStringList{QStringLiteral("clinic.BAK")});
+}
+
+// 恢复 puts the backup's rows back on the server, keys included, and the program starts again.
+void TestServerMaintenance::restoreOfABackup()
+{
+    ServerClinic clinic;
+    const QString backup = clinic.home(QStringLiteral("monday.BAK"));
+    clinic.backupTo(backup);
+    addPatients(clinic.server(), {QStringLiteral("备份后的患者")});
+    execute(clinic.server(), QStringLiteral("delete from 诊断图 where ID=1"));
+
+    clinic.dialogs().fileAnswers.enqueue(backup);
+    clinic.dialog->Button2->click();
+    QCOMPARE(clinic.dialogs().texts(QStringLiteral("information")).value(1), kRestoreDone);
+    QCOMPARE(clinic.terminations, 1);
+    QVERIFY(!clinic.server().isOpen());
+
+    db::Database server;
+    QVERIFY(clinic.install.program.openDatabase(server).ok());
+    std::unique_ptr<db::Database> file = openFile(backup);
+    QVERIFY(file);
+    const Status same = db::compareRows(server, *file, clinicTables());
+    QVERIFY2(same.ok(), qPrintable(same.error()));
+    // New rows are numbered after the restored ones.
+    addPatients(server, {QStringLiteral("李四")});
+    QCOMPARE(server.lastInsertId().valueOr(-1), 2);
+}
+
+// A clinic file whose rows the server cannot take (a name longer than its column, which the
+// file's engine let in) is refused as a whole: nothing of it is on the server.
+void TestServerMaintenance::restoreIsAllOrNothing()
+{
+    ServerClinic clinic;
+    const QString backup = clinic.home(QStringLiteral("odd.BAK"));
+    clinic.backupTo(backup);
+    {
+        std::unique_ptr<db::Database> file = openFile(backup);
+        QVERIFY(file);
+        addPatients(*file, {QStringLiteral("王五"), QString(30, u'长')});
+    }
+    addPatients(clinic.server(), {QStringLiteral("今天的患者")});
+    const QStringList before = column(clinic.server(), QStringLiteral("select 患者姓名 from 患者信息 order by ID"));
+
+    clinic.dialogs().fileAnswers.enqueue(backup);
+    clinic.dialog->Button2->click();
+    QCOMPARE(clinic.dialogs().texts(QStringLiteral("information")).value(1), kRestoreFailed);
+    QCOMPARE(clinic.terminations, 0);
+    QVERIFY(clinic.server().isOpen());
+    QCOMPARE(column(clinic.server(), QStringLiteral("select 患者姓名 from 患者信息 order by ID")), before);
+    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"2"});
+}
+
+// tessaly-makedb --server ... --from FILE moves a clinic file into an empty server database,
+// and refuses one that holds a clinic already.
+void TestServerMaintenance::moveIn()
+{
+    TempProgram source;
+    qputenv("TESSALY_TEST_ENGINE", "file");
+    source.makeDatabase();
+    qputenv("TESSALY_TEST_ENGINE", "server");
+    {
+        db::Database file;
+        QVERIFY(file.open(source.databasePath(), databasePassword()).ok());
+        addPatients(file, {QStringLiteral("张三"), QStringLiteral("O'Neil")});
+        addPictures(file, 3, 20000);
+        execute(file, QStringLiteral("delete from 患者信息 where ID=1")); // keys with a gap
+    }
+    TempProgram target;
+    target.makeEmptyServerDatabase();
+    const auto makedb = [&](const QStringList &args) {
+        QProcess tool;
+        tool.start(QStringLiteral(TESSALY_MAKEDB), args);
+        tool.waitForFinished(60000);
+        return std::make_pair(tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError()));
+    };
+    const auto [moved, said] = makedb({QStringLiteral("--server"), target.serverConnection(),
+                                       QStringLiteral("--from"), source.databasePath()});
+    QVERIFY2(moved == 0, qPrintable(said));
+    db::Database server;
+    QVERIFY(target.openDatabase(server).ok());
+    db::Database file;
+    QVERIFY(file.open(source.databasePath(), databasePassword()).ok());
+    const Status same = db::compareRows(file, server, clinicTables());
+    QVERIFY2(same.ok(), qPrintable(same.error()));
+    addPatients(server, {QStringLiteral("李四")});
+    QCOMPARE(server.lastInsertId().valueOr(-1), 3);
+
+    const auto [again, refusal] = makedb({QStringLiteral("--server"), target.serverConnection(),
+                                          QStringLiteral("--from"), source.databasePath()});
+    QCOMPARE(again, 1);
+    QVERIFY2(refusal.contains(QStringLiteral("已经有诊所的数据")), qPrintable(refusal));
+    QCOMPARE(column(server, QStringLiteral("select count(*) from 患者信息")), QStringList{"2"});
+}
+
+void TestServerMaintenance::serverSettings_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("passwordMode"); // of the password file; 0 for none written
+    QTest::addColumn<QString>("expected"); // "file", "server" or a part of the refusal
+    QTest::newRow("no server named: the clinic file") << QByteArray("[server]\nport=5432\n") << 0 << "file";
+    QTest::newRow("a server with its password file") << QByteArray("[server]\nhost=db.clinic\nport=5433\ndatabase=诊所\nuser=chair1\npasswordfile=<pw>\n")
+                                                     << 0600 << "server";
+    QTest::newRow("a password file others may read is refused")
+        << QByteArray("[server]\nhost=db.clinic\npasswordfile=<pw>\n") << 0644 << "chmod 600";
+    QTest::newRow("a missing password file is said") << QByteArray("[server]\nhost=db.clinic\npasswordfile=<pw>\n") << 0
+                                                     << "找不到数据库服务器的密码文件";
+}
+
+void TestServerMaintenance::serverSettings()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, passwordMode);
+    QFETCH(QString, expected);
+    TempProgram program;
+    const QString passwordFile = program.paths().inHomeDir(QStringLiteral("server-password"));
+    if (passwordMode != 0) {
+        writeFile(passwordFile, "s3cret\n");
+        QVERIFY(::chmod(QFile::encodeName(passwordFile).constData(), static_cast<mode_t>(passwordMode)) == 0);
+    }
+    writeFile(program.paths().inSettingsDir(serverSettingsFileName()), ini.replace("<pw>", passwordFile.toUtf8()));
+    const Result<std::optional<db::ServerAddress>> server = clinicServer(program.paths());
+    if (expected == QLatin1String("file")) {
+        QVERIFY(server.ok() && !server->has_value());
+    } else if (expected == QLatin1String("server")) {
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        QVERIFY(server->has_value());
+        QCOMPARE((*server)->host, QStringLiteral("db.clinic"));
+        QCOMPARE((*server)->port, QStringLiteral("5433"));
+        QCOMPARE((*server)->database, QStringLiteral("诊所"));
+        QCOMPARE((*server)->user, QStringLiteral("chair1"));
+        QCOMPARE((*server)->password, QByteArray("s3cret"));
+        QCOMPARE((*server)->tlsMode, QStringLiteral("prefer"));
+    } else {
+        QVERIFY(!server.ok());
+        QVERIFY2(server.error().contains(expected), qPrintable(server.error()));
+    }
+}
+
+// A server that cannot be reached is said at start-up, with the server's own words.
+void TestServerMaintenance::unreachableServerIsSaid()
+{
+    TempProgram program;
+    writeFile(program.paths().inSettingsDir(serverSettingsFileName()),
+              QStringLiteral("[server]\nhost=%1/nowhere\ndatabase=x\n").arg(program.root()).toUtf8());
+    ScriptedDialogs dialogs;
+    TqimuDM dm;
+    QVERIFY(!dm.DataModuleCreate(program.paths(), dialogs).ok());
+    const QStringList errors = dialogs.texts(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().startsWith(QStringLiteral("不能连接诊所的数据库服务器")), qPrintable(errors.constFirst()));
+    QVERIFY2(errors.constFirst().contains(QStringLiteral("nowhere")), qPrintable(errors.constFirst()));
+}
+
+QTEST_MAIN(TestServerMaintenance)
+#include "tst_servermaintenance.moc"
