@@ -108,8 +108,11 @@ TfmFind::Condition TfmFind::condition(const db::Database &database, const QStrin
     // The field comes from a fixed list of column names; the typed value is always bound.
     switch (operatorIndex) {
     case 0:
-        return {QStringLiteral("where ") + database.containsCondition(field),
-                {QVariant(u'%' + value + u'%')}};
+    {
+        const db::Database::Condition contains = database.containsCondition(field);
+        return {QStringLiteral("where ") + contains.text,
+                std::vector<QVariant>(static_cast<size_t>(contains.placeholders), QVariant(u'%' + value + u'%'))};
+    }
     case 1:
         return {QStringLiteral("where ") + field + QStringLiteral("=?"), {QVariant(value)}};
     case 2:

@@ -74,7 +74,8 @@ create index 诊断图_诊断ID on 诊断图(诊断ID);
 // limited width is a domain named with its width, which is how the record sets learn it. Names
 // are unquoted, so the server keeps them in lower case ("id", "患者id"), found as before because
 // names are compared without case. Searches for a part of a name, initials or a telephone
-// number are served by trigram indexes over the lower-case text. Changes of the tables a window
+// number are served by indexes of the letters and letter pairs (字组) of the lower-case text,
+// which find names of one or two characters, and by trigram indexes for longer parts. Changes of the tables a window
 // shows are told to every workstation listening.
 const char *const kServerSchema = R"sql(
 create extension if not exists citext;
@@ -138,6 +139,18 @@ create table 单位信息 (
 create index 患者信息_首拼 on 患者信息(首拼);
 create index 患者信息_患者姓名 on 患者信息(患者姓名);
 create index 患者信息_手机电话 on 患者信息(手机电话);
+create function 字组(t text) returns text[] language sql immutable strict parallel safe as $$
+  select coalesce(array_agg(distinct g), '{}') from (
+    select substr(t, i, 1) g from generate_series(1, char_length(t)) i
+    union all
+    select substr(t, i, 2) from generate_series(1, char_length(t) - 1) i) s
+$$;
+create function 字组_模式(p text) returns text[] language sql immutable strict parallel safe as $$
+  select coalesce(array_agg(distinct g), '{}') from regexp_split_to_table(p, '[%_]') s, unnest(字组(s)) g
+$$;
+create index 患者信息_首拼_字组 on 患者信息 using gin (字组(lower(首拼::text)));
+create index 患者信息_患者姓名_字组 on 患者信息 using gin (字组(lower(患者姓名::text)));
+create index 患者信息_手机电话_字组 on 患者信息 using gin (字组(lower(手机电话::text)));
 create index 患者信息_首拼_包含 on 患者信息 using gin (lower(首拼::text) gin_trgm_ops);
 create index 患者信息_患者姓名_包含 on 患者信息 using gin (lower(患者姓名::text) gin_trgm_ops);
 create index 患者信息_手机电话_包含 on 患者信息 using gin (lower(手机电话::text) gin_trgm_ops);

@@ -137,6 +137,7 @@ private Q_SLOTS:
     void twoNewVisitsInOneSecond();
     void maintenanceWaitsForTheOtherWindow_data();
     void maintenanceWaitsForTheOtherWindow();
+    void otherWorkstationsChangesAppear();
 };
 
 void TestTwoWindows::staleSaveIsRefused_data()
@@ -361,6 +362,46 @@ void TestTwoWindows::maintenanceWaitsForTheOtherWindow()
         QVERIFY(c.program.openDatabase(check).ok());
         QVERIFY(db::compareRows(check, *openBackup(backup), clinicTables()).ok());
     }
+}
+
+// On a server, a visit and a picture another workstation adds appear in the window showing that
+// patient, without a search; while the window edits the visit nothing changes under the user,
+// and what waited appears once the edit is saved.
+void TestTwoWindows::otherWorkstationsChangesAppear()
+{
+    if (!test::TempProgram::onServer())
+        QSKIP("workstations tell each other their changes through a database server");
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+    QCOMPARE(second.visits().recordCount(), 1);
+    const qint64 visit = second.visits().fieldByName(u"ID").asInteger();
+
+    first.ui().N8->trigger();
+    first.ui().sbSave->click();
+    QVERIFY(first.dialogs.shown.isEmpty());
+    QTRY_COMPARE(second.visits().recordCount(), 2);
+    QCOMPARE(second.visits().fieldByName(u"ID").asInteger(), visit); // still on its visit
+
+    QVERIFY(first.dm.ADOCqm.execute("insert into 诊断图 (诊断ID, 说明) values (?, '另一台电脑拍的')", {visit}).ok());
+    QTRY_COMPARE(second.pictures().recordCount(), 1);
+    QCOMPARE(second.pictures().fieldByName(u"说明").asString(), QString("另一台电脑拍的"));
+
+    // Editing: the typed complaint and the rows stay as they are until it is saved.
+    retypeComplaint(second, "牙龈出血");
+    first.ui().N8->trigger();
+    first.ui().sbSave->click();
+    QTest::qWait(500);
+    QCOMPARE(second.visits().recordCount(), 2);
+    QCOMPARE(second.visits().state(), State::Edit);
+    QCOMPARE(second.ui().DBMemo1->toPlainText(), QString("牙龈出血"));
+    second.ui().sbSave->click();
+    QVERIFY(second.dialogs.shown.isEmpty());
+    QTRY_COMPARE(second.visits().recordCount(), 3);
+    QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙龈出血'"), 1);
 }
 
 QTEST_MAIN(TestTwoWindows)

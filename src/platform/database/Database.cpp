@@ -390,12 +390,16 @@ bool Database::inTransaction() const
     return m_db && !sqlite3_get_autocommit(m_db);
 }
 
-QString Database::containsCondition(const QString &column) const
+Database::Condition Database::containsCondition(const QString &column) const
 {
-    // On the server a trigram index over the lower-case text serves this.
+    // On the server, indexes of the letters and letter pairs of the lower-case text find the
+    // rows that hold every pair of the pattern (a name of two characters too), and trigram
+    // indexes serve longer patterns; like then decides. A backslash is a letter, as in the file.
     if (m_server)
-        return QStringLiteral("lower(%1::text) like lower(?)").arg(column);
-    return column + QStringLiteral(" like ?");
+        return {QStringLiteral("字组(lower(%1::text)) @> 字组_模式(lower(?)) and lower(%1::text) like lower(?) escape ''")
+                    .arg(column),
+                2};
+    return {column + QStringLiteral(" like ?"), 1};
 }
 
 QString Database::sameValueCondition(const QString &column, FieldKind kind) const

@@ -90,9 +90,14 @@ public:
     void rollback();
     bool inTransaction() const;
 
-    // A condition with one '?' that holds where column contains the bound pattern of like
-    // ('%text%'), letter case aside; served by an index on the server.
-    QString containsCondition(const QString &column) const;
+    // A condition that holds where column matches the like pattern bound to each of its '?'
+    // ('%text%' the same number of times), letter case aside; served by indexes on the server,
+    // for one and two characters too.
+    struct Condition {
+        QString text;
+        int placeholders = 1;
+    };
+    Condition containsCondition(const QString &column) const;
     // A condition with one '?' that holds where column still holds the bound value exactly:
     // NULL matches NULL, and text is compared letter for letter, case included.
     QString sameValueCondition(const QString &column, FieldKind kind) const;
