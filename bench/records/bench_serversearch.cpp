@@ -11,25 +11,18 @@
 // kept for later runs.
 
 #include "BenchMain.h"
-#include "app/TfmLogin.h"
-#include "app/TfmMain.h"
-#include "controls/PasswordEdit.h"
-#include "platform/base/Clock.h"
 #include "platform/database/Database.h"
 #include "platform/database/RowStore.h"
 #include "platform/text/Fonts.h"
 #include "records/PinyinInitials.h"
 #include "records/TfmFind.h"
-#include "shell/AppContext.h"
 #include "shell/ClinicSchema.h"
-#include "shell/ClinicServer.h"
-#include "shell/TqimuDM.h"
-#include "support/ScriptedDialogs.h"
+#include "support/ClinicWindow.h"
+#include "support/TempProgram.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -59,24 +52,6 @@ QString serverConnection()
     return connection;
 }
 
-QMap<QString, QString> connectionKeys(const QString &connection)
-{
-    QMap<QString, QString> keys;
-    for (const QString &pair : connection.split(u' ', Qt::SkipEmptyParts))
-        keys.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
-    return keys;
-}
-
-QString withDatabase(const QString &connection, const QString &database)
-{
-    QMap<QString, QString> keys = connectionKeys(connection);
-    keys.insert(QStringLiteral("dbname"), database);
-    QStringList parts;
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-        parts << it.key() + u'=' + it.value();
-    return parts.join(u' ');
-}
-
 void check(const Status &s, const char *what)
 {
     if (!s)
@@ -100,7 +75,7 @@ void makeClinic(const QString &database, int patients, int visitsPerPatient)
     check(admin.execute(QStringLiteral("create database \"%1_partial\"").arg(database)), "create database");
     {
         db::Database clinic;
-        check(clinic.openServer(withDatabase(serverConnection(), database + QStringLiteral("_partial"))), "connect");
+        check(clinic.openServer(test::TempProgram::withDatabase(serverConnection(), database + QStringLiteral("_partial"))), "connect");
         check(makeClinicTables(clinic), "tables");
         check(fillNewClinic(clinic, QStringLiteral("示范口腔诊所")), "first rows");
         std::mt19937 random(7);
@@ -138,46 +113,28 @@ void makeClinic(const QString &database, int patients, int visitsPerPatient)
     check(admin.execute(QStringLiteral("alter database \"%1_partial\" rename to \"%1\"").arg(database)), "rename");
 }
 
-// The main window and the search dialog over one clinic on the server.
+// The main window after a login and the search dialog, over one clinic on the server.
 struct Window {
     explicit Window(const QString &database)
+        : paths(pointedAt(database)), clinic(paths), find(clinic.context, clinic.patients(), &clinic.main())
     {
-        const QMap<QString, QString> keys = connectionKeys(serverConnection());
-        context.paths.programDir = dir.path();
-        context.paths.settingsDir = dir.path();
-        context.paths.tempDir = dir.path();
-        context.paths.homeDir = dir.path();
-        QFile ini(context.paths.inSettingsDir(serverSettingsFileName()));
-        if (!ini.open(QIODevice::WriteOnly))
-            qFatal("cannot write server.ini");
-        ini.write(QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
-                      .arg(keys.value(QStringLiteral("host")), keys.value(QStringLiteral("port")), database,
-                           keys.value(QStringLiteral("user")))
-                      .toUtf8());
-        ini.close();
-        context.clock = &clock;
-        context.dialogs = &dialogs;
-        context.dm = &dm;
-        check(dm.DataModuleCreate(context.paths, dialogs), "open the clinic");
-        dialogs.modalActions.enqueue([](QDialog &dialog) {
-            auto &login = static_cast<TfmLogin &>(dialog);
-            login.edPass->setText(QStringLiteral("888888"));
-            login.OKClick();
-            return login.result();
-        });
-        main = std::make_unique<TfmMain>(context);
-        if (!main->FormCreate())
-            qFatal("login failed");
-        find = std::make_unique<TfmFind>(context, main->ADOQueryUserInfo, main.get());
+        if (!clinic.loggedIn())
+            qFatal("cannot open the clinic on the server");
     }
 
-    QTemporaryDir dir;
-    ManualClock clock;
-    test::ScriptedDialogs dialogs;
-    TqimuDM dm;
-    AppContext context;
-    std::unique_ptr<TfmMain> main;
-    std::unique_ptr<TfmFind> find;
+    static Paths pointedAt(const QString &database)
+    {
+        static QTemporaryDir dir;
+        Paths paths = test::TempProgram::layoutUnder(dir.path() + u'/' + database);
+        QDir().mkpath(paths.settingsDir);
+        test::TempProgram::pointAtServer(paths.settingsDir,
+                                         test::TempProgram::withDatabase(serverConnection(), database));
+        return paths;
+    }
+
+    Paths paths;
+    test::ClinicWindow clinic;
+    TfmFind find;
 };
 
 Window &window(int patients)
@@ -205,14 +162,14 @@ const QStringList kFields{QStringLiteral("首拼"), QStringLiteral("患者姓名
 void BM_ServerKeystroke(benchmark::State &state)
 {
     Window &w = window(static_cast<int>(state.range(0)));
-    w.find->rbGX->setCurrentIndex(0); // 包含
+    w.find.rbGX->setCurrentIndex(0); // 包含
     qint64 rows = 0;
     size_t i = 0;
     for (auto _ : state) {
         const Typed &typed = kTyped[i++ % kTyped.size()];
-        w.find->rbXM->setCurrentIndex(typed.field);
-        w.find->edValue->setText(typed.text); // searches on the change
-        rows += w.main->ADOQueryUserInfo.recordCount();
+        w.find.rbXM->setCurrentIndex(typed.field);
+        w.find.edValue->setText(typed.text); // searches on the change
+        rows += w.clinic.patients().recordCount();
     }
     state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
 }
@@ -224,7 +181,7 @@ void BM_ServerBareQuery(benchmark::State &state)
     const int patients = static_cast<int>(state.range(0));
     window(patients);
     pg_conn *conn = PQconnectdb(
-        withDatabase(serverConnection(), QStringLiteral("bench_clinic_%1").arg(patients)).toUtf8().constData());
+        test::TempProgram::withDatabase(serverConnection(), QStringLiteral("bench_clinic_%1").arg(patients)).toUtf8().constData());
     if (PQstatus(conn) != CONNECTION_OK)
         qFatal("%s", PQerrorMessage(conn));
     qint64 rows = 0;
@@ -256,13 +213,13 @@ BENCHMARK(BM_ServerBareQuery)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMilli
 void BM_ServerFirstLetter(benchmark::State &state)
 {
     Window &w = window(static_cast<int>(state.range(0)));
-    w.find->rbGX->setCurrentIndex(0);
-    w.find->rbXM->setCurrentIndex(0);
+    w.find.rbGX->setCurrentIndex(0);
+    w.find.rbXM->setCurrentIndex(0);
     int i = 0;
     qint64 rows = 0;
     for (auto _ : state) {
-        w.find->edValue->setText(i++ % 2 ? QStringLiteral("z") : QStringLiteral("w"));
-        rows += w.main->ADOQueryUserInfo.recordCount();
+        w.find.edValue->setText(i++ % 2 ? QStringLiteral("z") : QStringLiteral("w"));
+        rows += w.clinic.patients().recordCount();
     }
     state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
 }

@@ -38,8 +38,6 @@ Status writeFileFromServer(db::Database &server, const QString &path, const QByt
     if (copied)
         copied = db::copyRows(server, file, clinicTables());
     if (copied)
-        copied = db::compareRows(server, file, clinicTables());
-    if (copied)
         copied = file.commit();
     file.rollback();
     server.rollback();
@@ -82,8 +80,10 @@ Status backupServer(db::Database &server, const QString &target, const QByteArra
     return written;
 }
 
-Status restoreServer(db::Database &server, const QString &source, const QByteArray &filePassword)
+Status restoreServer(db::Database &server, const QString &source, const QByteArray &filePassword,
+                     QString &othersUsing)
 {
+    othersUsing.clear();
     db::Database file;
     if (Status s = file.open(source, filePassword); !s)
         return s;
@@ -99,14 +99,12 @@ Status restoreServer(db::Database &server, const QString &source, const QByteArr
         if (!others)
             restored = others.status();
         else if (!others->isEmpty())
-            restored = Status::failure(*others);
+            restored = Status::failure(othersUsing = *others);
     }
     if (restored)
         restored = server.execute(QStringLiteral("truncate %1").arg(clinicTables().join(u',')));
     if (restored)
         restored = db::copyRows(file, server, clinicTables());
-    if (restored)
-        restored = db::compareRows(file, server, clinicTables());
     if (restored)
         restored = server.commit();
     server.rollback();

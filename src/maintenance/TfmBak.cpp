@@ -36,6 +36,14 @@ const QStringList kClinicTables{QStringLiteral("患者信息"), QStringLiteral("
                                 QStringLiteral("诊断图"),   QStringLiteral("医生表"),
                                 QStringLiteral("用户表"),   QStringLiteral("单位信息")};
 
+// Why restore or compaction cannot run now, and what to do.
+QString inUseText(const QString &operation, const QString &who)
+{
+    return QStringLiteral("   数据库正在被其他窗口或程序使用,不能%1!   \n"
+                          "请先关闭其他使用本诊所数据的窗口和程序,再%1。\n(%2)")
+        .arg(operation, who);
+}
+
 // Work on the whole database file keeps the window busy for a while: show it.
 class BusyCursor {
 public:
@@ -271,9 +279,7 @@ bool TfmBak::closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &opera
     const Status taken = alone.acquire(databasePath());
     if (taken)
         return true;
-    m_context.dialogs->information(QStringLiteral("   数据库正在被其他窗口或程序使用,不能%1!   \n"
-                                                  "请先关闭其他使用本诊所数据的窗口和程序,再%1。\n(%2)")
-                                       .arg(operation, taken.error()));
+    m_context.dialogs->information(inUseText(operation, taken.error()));
     if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
         m_context.dialogs->error(reopened.error());
     return false;
@@ -325,13 +331,8 @@ void TfmBak::Button2Click()
 void TfmBak::restoreIntoServer(const QString &source)
 {
     db::Database &database = m_context.dm->ADOCqm;
-    Result<QString> others = otherServerUsers(database);
-    Status restored = others.status();
-    if (others && others->isEmpty())
-        restored = restoreServer(database, source, databasePassword());
-    else if (others)
-        restored = Status::failure(*others);
-    if (restored) {
+    QString othersUsing;
+    if (restoreServer(database, source, databasePassword(), othersUsing)) {
         // Nothing may be shown or saved by the keys of before: the program starts again.
         database.close();
         m_context.dialogs->information(QStringLiteral("   成功恢复数据!请重新运本软件!   "));
@@ -339,13 +340,8 @@ void TfmBak::restoreIntoServer(const QString &source)
             requestTermination();
         return;
     }
-    if (others && !others->isEmpty()) {
-        m_context.dialogs->information(QStringLiteral("   数据库正在被其他窗口或程序使用,不能恢复数据!   \n"
-                                                      "请先关闭其他使用本诊所数据的窗口和程序,再恢复数据。\n(%1)")
-                                           .arg(restored.error()));
-        return;
-    }
-    m_context.dialogs->information(QStringLiteral("   恢复失败,请重试!   "));
+    m_context.dialogs->information(othersUsing.isEmpty() ? QStringLiteral("   恢复失败,请重试!   ")
+                                                         : inUseText(QStringLiteral("恢复数据"), othersUsing));
 }
 
 void TfmBak::Button4Click()

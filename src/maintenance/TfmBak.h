@@ -90,10 +90,11 @@ private:
     // Hands a cell being typed into to the doctors query, or throws its text away.
     void finishGridEditing(bool commit);
     QString databasePath() const;
+    // 恢复 on a server: the file's rows in place of the clinic's, unless others are connected.
+    void restoreIntoServer(const QString &source);
     // Closes the connection and takes the file for restore or compaction alone. When someone
     // else has it open, says so (naming the operation and who), opens the connection again and
     // returns false.
-    void restoreIntoServer(const QString &source);
     bool closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &operation);
 
     AppContext &m_context;

@@ -228,8 +228,6 @@ Status moveClinicIntoServer(const QString &source, const QByteArray &filePasswor
     if (moved)
         moved = db::copyRows(file, server, clinicTables());
     if (moved)
-        moved = db::compareRows(file, server, clinicTables());
-    if (moved)
         moved = server.commit();
     server.rollback();
     file.rollback();

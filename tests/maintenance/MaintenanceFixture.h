@@ -22,6 +22,12 @@
 
 namespace tessaly::test {
 
+// What 备份 and 恢复 say.
+inline const QString kBackupDone = QStringLiteral("        备份成功!         ");
+inline const QString kBackupFailed = QStringLiteral("      备份失败，请重试!    ");
+inline const QString kRestoreDone = QStringLiteral("   成功恢复数据!请重新运本软件!   ");
+inline const QString kRestoreFailed = QStringLiteral("   恢复失败,请重试!   ");
+
 // A program folder with a fresh clinic database, opened by the data module as at start-up.
 struct Installation {
     TempProgram program;

@@ -23,11 +23,6 @@ using namespace tessaly::test;
 
 namespace {
 
-const QString kBackupDone = QStringLiteral("        备份成功!         ");
-const QString kBackupFailed = QStringLiteral("      备份失败，请重试!    ");
-const QString kRestoreDone = QStringLiteral("   成功恢复数据!请重新运本软件!   ");
-const QString kRestoreFailed = QStringLiteral("   恢复失败,请重试!   ");
-
 // The maintenance dialog over a fresh clinic on the test server, with a patient, a visit with
 // its notes and two pictures.
 struct ServerClinic {

@@ -31,10 +31,6 @@ using namespace tessaly::test;
 
 namespace {
 
-const QString kBackupDone = QStringLiteral("        备份成功!         ");
-const QString kBackupFailed = QStringLiteral("      备份失败，请重试!    ");
-const QString kRestoreDone = QStringLiteral("   成功恢复数据!请重新运本软件!   ");
-const QString kRestoreFailed = QStringLiteral("   恢复失败,请重试!   ");
 const QString kCompactionDone = QStringLiteral("    数据已经成功修复压缩!       ");
 const QString kWrongPassword = QStringLiteral("您输入的原始密码不正确,不能继续!");
 const QString kPasswordsDiffer = QStringLiteral("您输入的两次密码不一致,请重输!");

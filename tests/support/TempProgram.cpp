@@ -48,13 +48,41 @@ Paths TempProgram::layoutUnder(const QString &base)
     return paths;
 }
 
+namespace {
+
+QMap<QString, QString> connectionKeys(const QString &connection)
+{
+    QMap<QString, QString> keys;
+    for (const QString &pair : connection.split(u' ', Qt::SkipEmptyParts))
+        keys.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    return keys;
+}
+
+} // namespace
+
+QString TempProgram::withDatabase(const QString &connection, const QString &database)
+{
+    const QMap<QString, QString> keys = connectionKeys(connection);
+    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+        .arg(keys.value(QStringLiteral("host")), keys.value(QStringLiteral("port")), keys.value(QStringLiteral("user")),
+             database);
+}
+
+void TempProgram::pointAtServer(const QString &settingsDir, const QString &connection)
+{
+    const QMap<QString, QString> keys = connectionKeys(connection);
+    QFile ini(settingsDir + u'/' + serverSettingsFileName());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
+                  .arg(keys.value(QStringLiteral("host")), keys.value(QStringLiteral("port")),
+                       keys.value(QStringLiteral("dbname")), keys.value(QStringLiteral("user")))
+                  .toUtf8());
+}
+
 void TempProgram::makeEmptyServerDatabase()
 {
     // The admin connection string of the test server: "host=DIR port=N user=U dbname=postgres".
     const QString admin = qEnvironmentVariable("TESSALY_TEST_PG");
-    QMap<QString, QString> keys;
-    for (const QString &pair : admin.split(u' ', Qt::SkipEmptyParts))
-        keys.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
     m_serverDatabase = QStringLiteral("clinic_%1_%2")
                            .arg(QCoreApplication::applicationPid())
                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
@@ -65,16 +93,8 @@ void TempProgram::makeEmptyServerDatabase()
             s = server.execute(QStringLiteral("create database \"%1\"").arg(m_serverDatabase));
         QVERIFY2(s.ok(), qPrintable(s.error()));
     }
-    keys.insert(QStringLiteral("dbname"), m_serverDatabase);
-    m_server = QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-                   .arg(keys.value(QStringLiteral("host")), keys.value(QStringLiteral("port")),
-                        keys.value(QStringLiteral("user")), m_serverDatabase);
-    QFile ini(m_paths.inSettingsDir(serverSettingsFileName()));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
-                  .arg(keys.value(QStringLiteral("host")), keys.value(QStringLiteral("port")),
-                       m_serverDatabase, keys.value(QStringLiteral("user")))
-                  .toUtf8());
+    m_server = withDatabase(admin, m_serverDatabase);
+    pointAtServer(m_paths.settingsDir, m_server);
 }
 
 void TempProgram::makeDatabase(const QString &clinicName)

@@ -36,6 +36,11 @@ public:
     // Makes qmDB.dll in the program folder, as the install step does (or, on the server, a new
     // clinic database there).
     void makeDatabase(const QString &clinicName = QStringLiteral("测试口腔诊所"));
+    // A server's connection string ("host=... port=... user=... dbname=...") with another database.
+    static QString withDatabase(const QString &connection, const QString &database);
+    // Points the installation whose settings live in settingsDir at the server database of a
+    // connection string: server.ini as a clinic writes it.
+    static void pointAtServer(const QString &settingsDir, const QString &connection);
     // On the server: a new database with no clinic in it, this installation pointed at it.
     void makeEmptyServerDatabase();
     // The server database makeDatabase made, as a libpq connection string; empty for a file.

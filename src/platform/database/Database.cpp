@@ -105,9 +105,6 @@ void parseDeclaredType(const char *declared, FieldInfo &info)
 // file do under the file's write lock.
 constexpr const char *kWriteTurn = "select pg_advisory_xact_lock(7301)";
 
-// The channel the server's triggers tell changes on; the payload is the table's name.
-constexpr const char *kChangesChannel = "listen tessaly_changes";
-
 QString notOpenText() { return QStringLiteral("database connection is not open"); }
 
 } // namespace
@@ -119,45 +116,40 @@ Database::~Database() { close(); }
 Status Database::openServer(const ServerAddress &address)
 {
     close();
-    auto server = std::make_unique<PgConnection>();
-    Status s = server->open({{"host", address.host.toUtf8()},
-                             {"port", address.port.toUtf8()},
-                             {"dbname", address.database.toUtf8()},
-                             {"user", address.user.toUtf8()},
-                             {"password", address.password},
-                             {"sslmode", address.tlsMode.toUtf8()},
-                             {"application_name", "tessaly"},
-                             {"connect_timeout", "10"}});
     m_path = address.database + u'@' + address.host;
-    if (!s) {
-        m_openError = s.error();
-        return s;
-    }
-    m_server = std::move(server);
-    return openedServer();
+    auto server = std::make_unique<PgConnection>();
+    const Status opened = server->open({{"host", address.host.toUtf8()},
+                                        {"port", address.port.toUtf8()},
+                                        {"dbname", address.database.toUtf8()},
+                                        {"user", address.user.toUtf8()},
+                                        {"password", address.password},
+                                        {"sslmode", address.tlsMode.toUtf8()},
+                                        {"application_name", "tessaly"},
+                                        {"connect_timeout", "10"}});
+    return takeServer(std::move(server), opened);
 }
 
 Status Database::openServer(const QString &connection)
 {
     close();
-    auto server = std::make_unique<PgConnection>();
     m_path = connection;
-    if (Status s = server->open(connection); !s) {
+    auto server = std::make_unique<PgConnection>();
+    const Status opened = server->open(connection);
+    return takeServer(std::move(server), opened);
+}
+
+Status Database::takeServer(std::unique_ptr<PgConnection> server, const Status &opened)
+{
+    // Other workstations' changes are told on this channel (see the server's triggers).
+    Status s = opened;
+    if (s)
+        s = server->execute(QStringLiteral("listen tessaly_changes"));
+    if (!s) {
         m_openError = s.error();
         return s;
     }
     m_server = std::move(server);
-    return openedServer();
-}
-
-Status Database::openedServer()
-{
     m_openError.clear();
-    if (Status s = m_server->execute(QString::fromLatin1(kChangesChannel)); !s) {
-        m_openError = s.error();
-        m_server.reset();
-        return s;
-    }
     m_notifier = new QSocketNotifier(m_server->socket(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Database::takeNotifications);
     return {};

@@ -115,7 +115,8 @@ Q_SIGNALS:
     void changedElsewhere(const QString &table);
 
 private:
-    Status openedServer();
+    // Makes server this connection once it opened and listens for changes elsewhere.
+    Status takeServer(std::unique_ptr<PgConnection> server, const Status &opened);
     void takeNotifications();
 
     sqlite3 *m_db = nullptr;

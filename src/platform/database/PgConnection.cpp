@@ -309,39 +309,37 @@ Status PgConnection::select(const QString &sql, const std::vector<QVariant> &par
         }
     }
 
+    // Each value goes from the server's text straight into the rows' own form.
     rows.reset(columns);
     const int count = PQntuples(result.get());
-    std::vector<QVariant> row(static_cast<size_t>(columns));
     for (int r = 0; r < count; ++r) {
         for (int c = 0; c < columns; ++c) {
-            QVariant &cell = row[static_cast<size_t>(c)];
             if (PQgetisnull(result.get(), r, c)) {
-                cell = QVariant();
+                rows.appendNull();
                 continue;
             }
             const char *text = PQgetvalue(result.get(), r, c);
             const int length = PQgetlength(result.get(), r, c);
             switch (fields[static_cast<size_t>(c)].kind) {
             case FieldKind::Integer:
-                cell = types[static_cast<size_t>(c)] == kBool ? QVariant(qlonglong(*text == 't' ? 1 : 0))
-                                                              : QVariant(QByteArray(text, length).toLongLong());
+                rows.appendInteger(types[static_cast<size_t>(c)] == kBool ? (*text == 't' ? 1 : 0)
+                                                                          : QByteArrayView(text, length).toLongLong());
                 break;
             case FieldKind::Real:
-                cell = QByteArray(text, length).toDouble();
+                rows.appendReal(QByteArrayView(text, length).toDouble());
                 break;
             case FieldKind::Bytes: {
                 size_t size = 0;
                 unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
-                cell = bytes ? QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)) : QByteArray();
+                rows.appendBytes(bytes ? QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)) : QByteArray());
                 PQfreemem(bytes);
                 break;
             }
             default:
-                cell = QString::fromUtf8(text, length);
+                rows.appendText(text, length);
                 break;
             }
         }
-        rows.appendRow(row);
     }
     return {};
 }

@@ -36,16 +36,38 @@ void RowStore::reset(int columns)
     m_columns = columns;
 }
 
-void RowStore::appendText(const char *data, qint64 size, char tag)
+void RowStore::appendNull()
 {
-    m_arena.push_back(tag);
-    m_arena.append(reinterpret_cast<const char *>(&size), sizeof size);
-    if (size > 0)
-        m_arena.append(data, static_cast<size_t>(size));
+    m_cells.push_back(static_cast<qint64>(m_arena.size()));
+    m_arena.push_back(kNull);
 }
 
-void RowStore::appendBlob(QByteArray bytes)
+void RowStore::appendInteger(qint64 value)
 {
+    m_cells.push_back(static_cast<qint64>(m_arena.size()));
+    m_arena.push_back(kInteger);
+    m_arena.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void RowStore::appendReal(double value)
+{
+    m_cells.push_back(static_cast<qint64>(m_arena.size()));
+    m_arena.push_back(kReal);
+    m_arena.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void RowStore::appendText(const char *utf8, qint64 size)
+{
+    m_cells.push_back(static_cast<qint64>(m_arena.size()));
+    m_arena.push_back(kText);
+    m_arena.append(reinterpret_cast<const char *>(&size), sizeof size);
+    if (size > 0)
+        m_arena.append(utf8, static_cast<size_t>(size));
+}
+
+void RowStore::appendBytes(QByteArray bytes)
+{
+    m_cells.push_back(static_cast<qint64>(m_arena.size()));
     const auto index = static_cast<qint64>(m_blobs.size());
     m_blobs.push_back(std::move(bytes));
     m_arena.push_back(kBytes);
@@ -55,28 +77,21 @@ void RowStore::appendBlob(QByteArray bytes)
 void RowStore::appendFromStatement(sqlite3_stmt *st)
 {
     for (int c = 0; c < m_columns; ++c) {
-        m_cells.push_back(static_cast<qint64>(m_arena.size()));
         switch (sqlite3_column_type(st, c)) {
-        case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(st, c);
-            m_arena.push_back(kInteger);
-            m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+        case SQLITE_INTEGER:
+            appendInteger(sqlite3_column_int64(st, c));
             break;
-        }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(st, c);
-            m_arena.push_back(kReal);
-            m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+        case SQLITE_FLOAT:
+            appendReal(sqlite3_column_double(st, c));
             break;
-        }
         case SQLITE_TEXT:
-            appendText(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c), kText);
+            appendText(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
             break;
         case SQLITE_BLOB:
-            appendBlob(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
+            appendBytes(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
             break;
         default:
-            m_arena.push_back(kNull);
+            appendNull();
             break;
         }
     }
@@ -84,35 +99,28 @@ void RowStore::appendFromStatement(sqlite3_stmt *st)
 
 void RowStore::appendCell(const QVariant &value)
 {
-    m_cells.push_back(static_cast<qint64>(m_arena.size()));
     if (value.isNull() || !value.isValid()) {
-        m_arena.push_back(kNull);
+        appendNull();
         return;
     }
     switch (value.typeId()) {
     case QMetaType::QByteArray:
-        appendBlob(value.toByteArray());
+        appendBytes(value.toByteArray());
         break;
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
-    case QMetaType::Bool: {
-        const qint64 v = value.toLongLong();
-        m_arena.push_back(kInteger);
-        m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+    case QMetaType::Bool:
+        appendInteger(value.toLongLong());
         break;
-    }
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double v = value.toDouble();
-        m_arena.push_back(kReal);
-        m_arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+    case QMetaType::Float:
+        appendReal(value.toDouble());
         break;
-    }
     default: {
         const QByteArray utf8 = value.toString().toUtf8();
-        appendText(utf8.constData(), utf8.size(), kText);
+        appendText(utf8.constData(), utf8.size());
         break;
     }
     }

@@ -21,6 +21,12 @@ public:
 
     // Appends the statement's current row.
     void appendFromStatement(sqlite3_stmt *statement);
+    // Append one cell each, left to right; a row is complete after columns() cells.
+    void appendNull();
+    void appendInteger(qint64 value);
+    void appendReal(double value);
+    void appendText(const char *utf8, qint64 size);
+    void appendBytes(QByteArray bytes);
     void appendRow(const std::vector<QVariant> &values);
     void replaceRow(int row, const std::vector<QVariant> &values);
     void removeRow(int row);
@@ -30,8 +36,6 @@ public:
 
 private:
     void appendCell(const QVariant &value);
-    void appendText(const char *utf8, qint64 size, char tag);
-    void appendBlob(QByteArray bytes);
 
     std::string m_arena;
     std::vector<QByteArray> m_blobs;

@@ -107,7 +107,7 @@ Status copyRows(Database &from, Database &to, const QStringList &tables)
         if (Status s = to.followKeys(table, target->fields[static_cast<size_t>(target->key)].column); !s)
             return s;
     }
-    return {};
+    return compareRows(from, to, tables);
 }
 
 Status compareRows(Database &a, Database &b, const QStringList &tables)

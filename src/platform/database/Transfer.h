@@ -11,7 +11,8 @@ class Database;
 // Copies every row of tables from one database to another, either engine to either, keys
 // included, in batches (a clinic's pictures never all in memory at once). Columns are matched by
 // name, letter case aside; the target's tables must be empty. The next key of each target table
-// follows its largest. Runs inside whatever transactions the caller began on the two.
+// follows its largest. The copy is then compared with the source row by row (compareRows).
+// Runs inside whatever transactions the caller began on the two.
 Status copyRows(Database &from, Database &to, const QStringList &tables);
 
 // Reads both databases' tables row by row, in key order, and fails at the first row or value that
