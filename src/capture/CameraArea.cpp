@@ -590,7 +590,7 @@ void CameraArea::Button3Click()
 
 void CameraArea::TimerJCTimer()
 {
-    if (m_inSnapshot)
+    if (m_ownWork > 0)
         return;
     MainForm &ui = m_shared.ui;
     const QString program = ui.Edit4->text();

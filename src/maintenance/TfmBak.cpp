@@ -270,6 +270,12 @@ void TfmBak::Button1Click()
         m_context.dialogs->information(QStringLiteral("      备份失败，请重试!    "));
 }
 
+void TfmBak::reopenDatabase()
+{
+    if (Status reopened = m_context.dm->ADOCqm.open(databasePath(), databasePassword()); !reopened)
+        m_context.dialogs->error(reopened.error());
+}
+
 bool TfmBak::closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &operation)
 {
     db::Database &database = m_context.dm->ADOCqm;
@@ -280,8 +286,7 @@ bool TfmBak::closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &opera
     if (taken)
         return true;
     m_context.dialogs->information(inUseText(operation, taken.error()));
-    if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
-        m_context.dialogs->error(reopened.error());
+    reopenDatabase();
     return false;
 }
 
@@ -324,8 +329,7 @@ void TfmBak::Button2Click()
     }
     alone.release();
     m_context.dialogs->information(failed);
-    if (Status reopened = database.open(databasePath(), databasePassword()); !reopened)
-        m_context.dialogs->error(reopened.error());
+    reopenDatabase();
 }
 
 void TfmBak::restoreIntoServer(const QString &source)

@@ -90,6 +90,8 @@ private:
     // Hands a cell being typed into to the doctors query, or throws its text away.
     void finishGridEditing(bool commit);
     QString databasePath() const;
+    // Opens the clinic file again after restore or compaction could not run; says why not.
+    void reopenDatabase();
     // 恢复 on a server: the file's rows in place of the clinic's, unless others are connected.
     void restoreIntoServer(const QString &source);
     // Closes the connection and takes the file for restore or compaction alone. When someone

@@ -187,11 +187,9 @@ void PatientRecords::sbEditClick()
     if (patients.recordCount() == 0)
         return;
     reportFailure(patients.edit());
-    const bool firstVisit = visits.isActive() && visits.recordCount() == 0 && !visits.isEditing();
+    // On a patient without visits this starts the first one, which belongs to the patient as
+    // every new visit does.
     reportFailure(visits.edit());
-    // A first visit started here belongs to this patient like any other new visit.
-    if (firstVisit && visits.state() == db::RecordSet::State::Insert)
-        (void)visits.fieldByName(u"患者ID").setValue(patients.fieldByName(u"id").value());
 }
 
 void PatientRecords::sbCancelClick()

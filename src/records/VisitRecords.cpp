@@ -173,12 +173,13 @@ Status VisitRecords::ADOQueryMasterBeforeWrite(db::RecordSet &visits)
     if (visits.state() != db::RecordSet::State::Insert)
         return {};
     // The ordinal is taken in the write's own transaction, so two windows adding a visit for
-    // the same patient at once give them different ordinals. Without a current patient the
-    // statement is incomplete and the database refuses it: a visit is never saved without its
+    // the same patient at once give them different ordinals. A visit is never saved without its
     // patient.
+    const QVariant patient = visits.fieldByName(u"患者ID").value();
+    if (patient.isNull())
+        return Status::failure(QStringLiteral("这次就诊没有患者,不能保存。"));
     db::RecordSet &temp1 = m_shared.context.dm->ADOQueryTemp1;
-    temp1.setSql(QStringLiteral("select max(就诊次数) from 诊断表 where 患者ID=")
-                 + m_shared.ADOQueryUserInfo.fieldByName(u"id").asString());
+    temp1.setSql(QStringLiteral("select max(就诊次数) from 诊断表 where 患者ID=?"), {patient});
     if (Status s = temp1.open(); !s)
         return s;
     if (Status s = visits.fieldByName(u"就诊次数").setValue(temp1.fields(0).asInteger() + 1); !s)
@@ -284,7 +285,6 @@ void VisitRecords::startVisit()
             m_shared.context.dialogs->error(s.error());
         return;
     }
-    (void)visits.fieldByName(u"患者ID").setValue(m_shared.ADOQueryUserInfo.fieldByName(u"id").value());
 }
 
 void VisitRecords::N8Click()

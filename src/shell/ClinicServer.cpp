@@ -1,6 +1,7 @@
 #include "shell/ClinicServer.h"
 
 #include "platform/base/Paths.h"
+#include "platform/profile/ClinicFolder.h"
 #include "shell/DatabaseFile.h"
 
 #include <QFile>
@@ -38,9 +39,7 @@ Result<QByteArray> readPasswordFile(const QString &path)
 
 Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths)
 {
-    QString file = paths.inSettingsDir(serverSettingsFileName());
-    if (!QFileInfo::exists(file))
-        file = paths.inResourceDir(serverSettingsFileName());
+    const QString file = settingsOrTemplate(paths, serverSettingsFileName());
     if (!QFileInfo::exists(file))
         return std::optional<db::ServerAddress>();
     // Written by hand on the workstation, in UTF-8 (the program's own settings file is GBK).

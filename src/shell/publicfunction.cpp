@@ -1,6 +1,7 @@
 #include "shell/publicfunction.h"
 
 #include "platform/base/Paths.h"
+#include "platform/profile/ClinicFolder.h"
 #include "shell/TqimuDM.h"
 
 #include <QDir>
@@ -9,15 +10,14 @@
 namespace tessaly {
 
 namespace {
-const QString kSettingsFile = QStringLiteral("qimu.dll");
 const QString kCompany = QStringLiteral("company");
 } // namespace
 
 IniFile OpenSettingsFile(const Paths &paths)
 {
-    const QString path = paths.inSettingsDir(kSettingsFile);
+    const QString path = paths.inSettingsDir(settingsFileName());
     if (!QFile::exists(path)) {
-        const QString templatePath = paths.inResourceDir(kSettingsFile);
+        const QString templatePath = paths.inResourceDir(settingsFileName());
         if (QFile::exists(templatePath)) {
             QDir().mkpath(paths.settingsDir);
             QFile::copy(templatePath, path);

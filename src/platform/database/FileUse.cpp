@@ -1,6 +1,7 @@
 #include "platform/database/FileUse.h"
 
 #include "platform/processes/ProcessList.h"
+#include "platform/processes/ProcessName.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,9 +76,8 @@ QStringList otherProcessesWithFileOpen(const QString &path)
             struct stat opened {};
             if (::stat(QFile::encodeName(fdDir + u'/' + fd).constData(), &opened) == 0
                 && opened.st_dev == target.st_dev && opened.st_ino == target.st_ino) {
-                const QString program = QFileInfo(process.executablePath.isEmpty() ? process.argv0
-                                                                                    : process.executablePath)
-                                            .fileName();
+                const QString program = processes::fileNamePart(
+                    process.executablePath.isEmpty() ? process.argv0 : process.executablePath);
                 found.append(QStringLiteral("%1 (%2)").arg(program).arg(process.pid));
                 break;
             }

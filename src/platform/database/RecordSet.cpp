@@ -502,15 +502,23 @@ Result<std::vector<QVariant>> RecordSet::readStoredRow(const QVariant &id) const
     return row.row(0);
 }
 
-Status RecordSet::takeChangesFromElsewhere()
+Result<bool> RecordSet::rereadCurrentRow()
 {
     Result<std::vector<QVariant>> stored = readStoredRow(storedValue(m_current, m_idField));
     if (!stored)
         return stored.status();
     if (stored->empty())
-        return Status::failure(deletedElsewhereText());
+        return false;
     takeStoredRow(*stored);
-    return Status::failure(changedElsewhereText());
+    return true;
+}
+
+Status RecordSet::takeChangesFromElsewhere()
+{
+    Result<bool> still = rereadCurrentRow();
+    if (!still)
+        return still.status();
+    return Status::failure(*still ? changedElsewhereText() : deletedElsewhereText());
 }
 
 void RecordSet::takeStoredRow(const std::vector<QVariant> &stored)
@@ -545,8 +553,9 @@ Status RecordSet::post()
     if (Status s = checkWidths(); !s)
         return s;
     // The write and what must be decided with it (beforeWrite) form one transaction: no other
-    // writer comes between them, and a failure leaves the file as it was.
-    const bool own = !m_database.inTransaction();
+    // writer comes between them, and a failure leaves the file as it was. A write alone is one
+    // statement, whole by itself.
+    const bool own = beforeWrite && !m_database.inTransaction();
     if (own) {
         if (Status s = m_database.beginWrite(); !s)
             return s;
@@ -626,15 +635,13 @@ Status RecordSet::deleteRow()
     if (!deleted)
         return deleted.status();
     if (*deleted == 0) {
-        Result<std::vector<QVariant>> stored = readStoredRow(storedValue(m_current, m_idField));
-        if (!stored)
-            return stored.status();
         // Gone already: what the user asked for is done. Changed: the user sees it first.
-        if (!stored->empty()) {
-            takeStoredRow(*stored);
+        Result<bool> still = rereadCurrentRow();
+        if (!still)
+            return still.status();
+        if (*still)
             return Status::failure(QStringLiteral("这条记录已经被其他用户修改,没有删除。\n"
                                                   "已重新读取这条记录,请核对后再删除。"));
-        }
     }
 
     if (m_state == State::Edit) {

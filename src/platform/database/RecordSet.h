@@ -157,6 +157,9 @@ private:
     QString asReadCondition(const std::vector<int> &fields, std::vector<QVariant> &params) const;
     // The row with this ID as stored now; empty when there is none.
     Result<std::vector<QVariant>> readStoredRow(const QVariant &id) const;
+    // The current row read again as stored now, this user's changes kept over it; false when it
+    // is gone.
+    Result<bool> rereadCurrentRow();
     // After a refused update: the row read again, this user's changes kept over it. Returns the
     // message that says so.
     Status takeChangesFromElsewhere();

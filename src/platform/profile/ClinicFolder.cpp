@@ -7,12 +7,15 @@
 
 namespace tessaly {
 
+QString settingsOrTemplate(const Paths &paths, const QString &fileName)
+{
+    const QString file = paths.inSettingsDir(fileName);
+    return QFileInfo::exists(file) ? file : paths.inResourceDir(fileName);
+}
+
 QString clinicFolderSetting(const Paths &paths)
 {
-    QString file = paths.inSettingsDir(settingsFileName());
-    if (!QFileInfo::exists(file))
-        file = paths.inResourceDir(settingsFileName());
-    return IniFile(file).readString(QStringLiteral("data"), QStringLiteral("folder"));
+    return IniFile(settingsOrTemplate(paths, settingsFileName())).readString(QStringLiteral("data"), QStringLiteral("folder"));
 }
 
 } // namespace tessaly

@@ -17,4 +17,8 @@ QString clinicFolderSetting(const Paths &paths);
 
 inline QString settingsFileName() { return QStringLiteral("qimu.dll"); }
 
+// A settings file by name: the one in the settings folder when it is there, else the template
+// of it that comes with the program.
+QString settingsOrTemplate(const Paths &paths, const QString &fileName);
+
 } // namespace tessaly
