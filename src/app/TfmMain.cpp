@@ -174,27 +174,35 @@ void TfmMain::Label38Click() { openHelp(m_context); }
 
 void TfmMain::closeEvent(QCloseEvent *event)
 {
-    FormCloseQuery();
-    // The window closes in every case.
-    event->accept();
+    // A save asked for and refused keeps the window open: what was typed is still there.
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
 }
 
-void TfmMain::FormCloseQuery()
+bool TfmMain::FormCloseQuery()
 {
     if (!ADOQueryMaster.isEditing() && !ADOQueryUserInfo.isEditing())
-        return;
+        return true;
     if (!m_context.dialogs->confirm(QStringLiteral("目前还有数据没有保存!你是否要保存数据?"),
                                     QStringLiteral("操作提示")))
-        return;
-    // Errors of these posts are swallowed: the window closes whatever happens.
-    if (ADOQueryMaster.isEditing())
-        (void)ADOQueryMaster.post();
+        return true;
+    const auto saved = [this](db::RecordSet &set) {
+        const Status s = set.post();
+        if (!s && !s.isAborted())
+            m_context.dialogs->error(s.error() + QStringLiteral("\n数据没有保存,程序没有退出。"));
+        return s.ok();
+    };
+    if (ADOQueryMaster.isEditing() && !saved(ADOQueryMaster))
+        return false;
     if (ADOQueryUserInfo.isEditing()) {
         if (ADOQueryUserInfo.fieldByName(u"患者姓名").asString().isEmpty())
             ADOQueryUserInfo.cancel();
-        else
-            (void)ADOQueryUserInfo.post();
+        else if (!saved(ADOQueryUserInfo))
+            return false;
     }
+    return true;
 }
 
 bool TfmMain::FormKeyDown(QKeyEvent *event)

@@ -62,7 +62,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCloseQuery();
+    // Saves what is being edited when the user wants it; false when that save failed and the
+    // window must stay open.
+    bool FormCloseQuery();
     bool FormKeyDown(QKeyEvent *event);
 
     AppContext &m_context;

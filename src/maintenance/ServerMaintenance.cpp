@@ -44,29 +44,29 @@ Status writeFileFromServer(db::Database &server, const QString &path, const QByt
     return copied;
 }
 
-Status lockClinicTables(db::Database &server)
+// With the tables locked no one can start reading or writing them; anyone connected all the same
+// would go on showing and saving rows by keys that now belong to other patients. A lock another
+// session holds (a backup reading) is not waited for.
+Status lockClinicTables(db::Database &server, QString &othersUsing)
 {
-    return server.execute(QStringLiteral("lock table %1 in access exclusive mode").arg(clinicTables().join(u',')));
+    if (Status s = server.execute(QStringLiteral("lock table %1 in access exclusive mode nowait").arg(clinicTables().join(u',')));
+        !s) {
+        Result<QString> others = otherServerUsers(server);
+        if (others && !others->isEmpty())
+            othersUsing = *others;
+        return s;
+    }
+    return {};
 }
 
 } // namespace
 
 Result<QString> otherServerUsers(db::Database &server)
 {
-    std::vector<db::FieldInfo> fields;
-    db::RowStore rows;
-    if (Status s = server.select(
-            QStringLiteral("select coalesce(nullif(application_name, ''), '?'), coalesce(host(client_addr), "
-                           "'本机'), usename from pg_stat_activity where datname = current_database() "
-                           "and pid <> pg_backend_pid() and backend_type = 'client backend'"),
-            {}, fields, rows);
-        !s)
-        return s;
-    QStringList users;
-    for (int r = 0; r < rows.rowCount(); ++r)
-        users << QStringLiteral("%1 (%2, %3)").arg(rows.value(r, 0).toString(), rows.value(r, 1).toString(),
-                                                   rows.value(r, 2).toString());
-    return users.join(QStringLiteral(", "));
+    Result<QStringList> sessions = server.otherSessions();
+    if (!sessions)
+        return sessions.status();
+    return sessions->join(QStringLiteral(", "));
 }
 
 Status backupServer(db::Database &server, const QString &target, const QByteArray &filePassword)
@@ -87,13 +87,21 @@ Status restoreServer(db::Database &server, const QString &source, const QByteArr
     db::Database file;
     if (Status s = file.open(source, filePassword); !s)
         return s;
+    // Asked before anything is locked: a restore that must wait for a backup to finish refuses
+    // at once instead of freezing, and keeps no one else waiting behind it.
+    {
+        Result<QString> others = otherServerUsers(server);
+        if (!others)
+            return others.status();
+        if (!others->isEmpty())
+            return Status::failure(othersUsing = *others);
+    }
     if (Status s = file.beginSnapshot(); !s)
         return s;
     Status restored = server.beginWrite();
     if (restored)
-        restored = lockClinicTables(server);
-    // With the tables locked no one can start writing; anyone still connected would go on
-    // showing and saving rows by keys that now belong to other patients.
+        restored = lockClinicTables(server, othersUsing);
+    // Someone may have connected since the question.
     if (restored) {
         Result<QString> others = otherServerUsers(server);
         if (!others)
@@ -101,19 +109,47 @@ Status restoreServer(db::Database &server, const QString &source, const QByteArr
         else if (!others->isEmpty())
             restored = Status::failure(othersUsing = *others);
     }
-    if (restored)
+    bool copying = false;
+    if (restored) {
+        copying = true;
         restored = server.execute(QStringLiteral("truncate %1").arg(clinicTables().join(u',')));
+    }
     if (restored)
         restored = db::copyRows(file, server, clinicTables());
     if (restored)
         restored = server.commit();
     server.rollback();
     file.rollback();
+    // The key counters are the server's own, outside the rolled back transaction: they follow
+    // the rows that stayed.
+    if (!restored && copying)
+        (void)db::followKeys(server, clinicTables());
     return restored;
 }
 
 Status maintainServer(db::Database &server)
 {
+    // Only a table's owner (or the database's, or a superuser) may clean it; the server merely
+    // warns and skips the others, which would be reported as done.
+    std::vector<db::FieldInfo> fields;
+    db::RowStore rows;
+    if (Status s = server.select(
+            QStringLiteral("select c.relname, pg_get_userbyid(c.relowner) from pg_class c "
+                           "where c.relkind = 'r' and c.relnamespace = 'public'::regnamespace and c.relname = any(?::text[]) "
+                           "and not pg_has_role(c.relowner, 'USAGE') "
+                           "and not (select rolsuper from pg_roles where rolname = current_user) "
+                           "and not pg_has_role((select datdba from pg_database where datname = current_database()), 'USAGE')"),
+            {QStringLiteral("{%1}").arg(clinicTables().join(u','))}, fields, rows);
+        !s)
+        return s;
+    if (rows.rowCount() > 0) {
+        QStringList tables;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            tables << rows.value(r, 0).toString();
+        return Status::failure(QStringLiteral("数据库服务器上的表 %1 属于用户 %2,本工作站登录服务器的用户不能整理它们。\n"
+                                              "请用表的所有者登录服务器后再修复压缩。")
+                                   .arg(tables.join(QStringLiteral("、")), rows.value(0, 1).toString()));
+    }
     for (const QString &table : clinicTables()) {
         if (Status s = server.execute(QStringLiteral("vacuum (analyze) %1").arg(table)); !s)
             return s;

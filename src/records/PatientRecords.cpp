@@ -155,7 +155,9 @@ void PatientRecords::DBEdit1Exit()
         reportFailure(s);
         return;
     }
-    patients.setSql(QStringLiteral("select * from 患者信息 order by ID desc limit 1"));
+    // Read back by its own key: another workstation's patient saved a moment later is newer.
+    const QVariant id = patients.fieldByName(u"ID").value();
+    patients.setSql(QStringLiteral("select * from 患者信息 where ID=?"), {id});
     if (Status s = patients.open(); !s) {
         context.dialogs->error(s.error());
         return;

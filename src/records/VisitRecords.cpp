@@ -27,6 +27,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <utility>
+
 namespace tessaly {
 
 VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_shared(shared)
@@ -65,6 +67,7 @@ VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_share
     connect(ui.RxRichEdit1->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_diagnosisTouched); });
     connect(ui.RxRichEdit2->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_planTouched); });
     connect(&visits, &db::RecordSet::rowReread, this, &VisitRecords::ADOQueryMasterRowReread);
+    connect(&visits, &db::RecordSet::afterPost, this, &VisitRecords::ADOQueryMasterAfterPost);
     connect(ui.N8, &QAction::triggered, this, &VisitRecords::N8Click);
     connect(ui.N7, &QAction::triggered, this, &VisitRecords::N7Click);
     dsMasterDataChange();
@@ -170,8 +173,10 @@ Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
 
 Status VisitRecords::ADOQueryMasterBeforeWrite(db::RecordSet &visits)
 {
+    m_numberTaken.clear();
+    m_numberGiven.clear();
     if (visits.state() != db::RecordSet::State::Insert)
-        return {};
+        return keepCaseNumberUnique(visits);
     // The ordinal is taken in the write's own transaction, so two windows adding a visit for
     // the same patient at once give them different ordinals. A visit is never saved without its
     // patient.
@@ -189,17 +194,20 @@ Status VisitRecords::ADOQueryMasterBeforeWrite(db::RecordSet &visits)
 
 Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
 {
-    // Another window may have stored a visit with the same number since this one was started
-    // (two chairs in the same second), or a visit of the day was deleted and its number came
-    // round again. This runs in the write's own transaction, so no one comes in between: the
-    // visit takes the day's next number that no visit has.
-    const QString number = visits.fieldByName(u"病历号").asString();
-    const QDate day = QDate::fromString(number.left(8), QStringLiteral("yyyyMMdd"));
-    if (!day.isValid())
+    // This runs in the write's own transaction, so no one comes in between the look and the
+    // write.
+    const bool inserting = visits.state() == db::RecordSet::State::Insert;
+    const db::Field field = visits.fieldByName(u"病历号");
+    const QString number = field.asString();
+    if (number.isEmpty())
+        return {};
+    // A stored visit whose number was left as it was keeps it, whatever other visits have.
+    if (!inserting && number == field.oldValue().toString())
         return {};
     db::RecordSet &temp = m_shared.context.dm->ADOQueryTemp1;
-    const auto taken = [&temp](const QString &candidate) -> Result<bool> {
-        temp.setSql(QStringLiteral("select count(*) from 诊断表 where 病历号=?"), {candidate});
+    const QVariant self = inserting ? QVariant(qint64(0)) : visits.fieldByName(u"ID").oldValue();
+    const auto taken = [&temp, &self](const QString &candidate) -> Result<bool> {
+        temp.setSql(QStringLiteral("select count(*) from 诊断表 where 病历号=? and ID<>?"), {candidate, self});
         if (Status s = temp.open(); !s)
             return s;
         return temp.fields(0).asInteger() > 0;
@@ -209,6 +217,14 @@ Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
         return used.status();
     if (!*used)
         return {};
+    // Only the number the program gave moves on its own: another window stored a visit with it
+    // since this one was started (two chairs in the same second), or a visit of the day was
+    // deleted and its number came round again. One the user typed is theirs to change.
+    const QDate day = QDate::fromString(number.left(8), QStringLiteral("yyyyMMdd"));
+    const bool given = inserting && day.isValid() && day == m_newVisit.day
+                       && number == caseNumber(m_newVisit.day, m_newVisit.visitsThatDay);
+    if (!given)
+        return Status::failure(QStringLiteral("病历号 %1 已经被另一次就诊使用,不能保存。\n请换一个病历号。").arg(number));
     const Result<qint64> count = visitsOnDay(temp, day);
     if (!count)
         return count.status();
@@ -217,8 +233,23 @@ Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
         used = taken(candidate);
         if (!used)
             return used.status();
-        if (!*used)
-            return visits.fieldByName(u"病历号").setValue(candidate);
+        if (!*used) {
+            m_numberTaken = number;
+            m_numberGiven = candidate;
+            return field.setValue(candidate);
+        }
+    }
+}
+
+void VisitRecords::ADOQueryMasterAfterPost()
+{
+    // Stored: the notes are no longer this window's own, and what others store shows again.
+    m_diagnosisTouched = false;
+    m_planTouched = false;
+    if (!m_numberGiven.isEmpty()) {
+        const QString said = QStringLiteral("病历号 %1 已经被另一次就诊使用,这次就诊保存为病历号 %2。")
+                                 .arg(std::exchange(m_numberTaken, QString()), std::exchange(m_numberGiven, QString()));
+        m_shared.context.dialogs->information(said);
     }
 }
 

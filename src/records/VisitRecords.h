@@ -33,10 +33,12 @@ public:
     Status ADOQueryMasterBeforeInsert(db::RecordSet &visits);
     void ADOQueryMasterNewRecord(db::RecordSet &visits);
     Status ADOQueryMasterBeforePost(db::RecordSet &visits);
-    // Inside the write of a new visit: its ordinal, and the day's next free case number where
-    // the one it was started with has been taken meanwhile.
+    // Inside the write of a visit: a new visit's ordinal, and a case number no other visit has.
     Status ADOQueryMasterBeforeWrite(db::RecordSet &visits);
+    // The number a new visit was given and that another took meanwhile moves to the day's next
+    // free one; a number typed over it, or into a stored visit, that another visit has is refused.
     Status keepCaseNumberUnique(db::RecordSet &visits);
+    void ADOQueryMasterAfterPost();
     void ADOQueryMasterRowReread();
     void ADOQueryMasterAfterScroll();
     void ADOQueryMasterAfterCancel();
@@ -79,6 +81,10 @@ private:
         QDate day;
         qint64 visitsThatDay = 0;
     } m_newVisit;
+    // The case number a new visit was started with and the one it was saved with, when another
+    // visit took the first meanwhile: said once the visit is saved.
+    QString m_numberTaken;
+    QString m_numberGiven;
 };
 
 } // namespace tessaly

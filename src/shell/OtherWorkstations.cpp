@@ -12,6 +12,12 @@ OtherWorkstations::OtherWorkstations(db::Database &database, QObject *parent) : 
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &OtherWorkstations::refreshWhenQuiet);
     connect(&database, &db::Database::changedElsewhere, this, &OtherWorkstations::changed);
+    // While the connection was gone nothing was told: everything is read again.
+    connect(&database, &db::Database::reconnected, this, [this] {
+        for (Followed &f : m_chain)
+            f.stale = true;
+        m_timer.start();
+    });
 }
 
 void OtherWorkstations::follow(const std::vector<std::pair<db::RecordSet *, QString>> &chain)
@@ -55,14 +61,17 @@ void OtherWorkstations::refreshWhenQuiet()
         if (!m_chain[i].stale)
             continue;
         m_chain[i].stale = false;
-        Result<bool> read = m_chain[i].set->refresh();
-        if (!read || !*read)
+        Result<db::RecordSet::Refreshed> read = m_chain[i].set->refresh();
+        if (!read || *read == db::RecordSet::Refreshed::Nothing)
             continue;
         any = true;
-        // The inner sets were opened again by the outer one's move.
-        for (size_t j = i + 1; j < m_chain.size(); ++j)
-            m_chain[j].stale = false;
-        break;
+        // A set that came to a row opened its inner sets again; one that stayed on its row left
+        // them as they are, and they are read in turn.
+        if (*read == db::RecordSet::Refreshed::NewRow) {
+            for (size_t j = i + 1; j < m_chain.size(); ++j)
+                m_chain[j].stale = false;
+            break;
+        }
     }
     if (any)
         Q_EMIT refreshed();

@@ -12,8 +12,11 @@
 
 #include <QProcess>
 #include <QPushButton>
+#include <QSysInfo>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 #include <sys/stat.h>
@@ -73,6 +76,8 @@ private Q_SLOTS:
     void backupFailureKeepsTheEarlierFile();
     void restoreOfABackup();
     void restoreIsAllOrNothing();
+    void restoreDoesNotWaitBehindABackup();
+    void upkeepNeedsTheTablesOwner();
     void moveIn();
     void serverSettings_data();
     void serverSettings();
@@ -103,18 +108,55 @@ void TestServerMaintenance::backupIsAClinicFile()
     QCOMPARE(filesIn(clinic.install.program.paths().homeDir), QStringList{QStringLiteral("clinic.BAK")});
 }
 
-// What another workstation writes while the backup reads is not half in it.
+// What another workstation writes while the backup reads is not half in it: each of its saves
+// (a patient with a visit, in one transaction) is in the copy whole or not at all.
 void TestServerMaintenance::backupSeesOneMoment()
 {
     ServerClinic clinic;
-    db::Database other;
-    QVERIFY(clinic.install.program.openDatabase(other).ok());
-    QVERIFY(clinic.server().beginSnapshot().ok());
-    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"2"});
-    addPictures(other, 1, 100);
-    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"2"});
-    QVERIFY(clinic.server().commit().ok());
-    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"3"});
+    addPictures(clinic.server(), 150, 20000); // a copy that takes a while
+    std::atomic<bool> stop = false;
+    std::atomic<int> saves = 0;
+    QString writerFailure;
+    const QString connection = clinic.install.program.serverConnection();
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        db::Database other;
+        Status s = other.openServer(connection);
+        for (int i = 0; s && !stop; ++i) {
+            s = other.beginWrite();
+            if (s)
+                s = other.execute(QStringLiteral("insert into 患者信息 (患者姓名) values (?)"), {QStringLiteral("W%1").arg(i)}).status();
+            Result<qint64> patient = s ? other.lastInsertId() : Result<qint64>(s);
+            if (patient)
+                s = other.execute(QStringLiteral("insert into 诊断表 (患者ID, 病历号) values (?, ?)"), {*patient, QStringLiteral("W%1").arg(i)}).status();
+            else
+                s = patient.status();
+            if (s)
+                s = other.commit();
+            if (s)
+                ++saves;
+        }
+        if (!s)
+            writerFailure = s.error();
+    }));
+    writer->start();
+    QTRY_VERIFY(saves > 0 || !writerFailure.isEmpty());
+    const int before = saves;
+    clinic.backupTo(clinic.home(QStringLiteral("clinic.BAK")));
+    const int after = saves;
+    stop = true;
+    writer->wait();
+    QVERIFY2(writerFailure.isEmpty(), qPrintable(writerFailure));
+    QCOMPARE(clinic.dialogs().texts(QStringLiteral("information")), QStringList{kBackupDone});
+    QVERIFY2(after > before, "the other workstation saved nothing while the backup ran");
+
+    std::unique_ptr<db::Database> file = openFile(clinic.home(QStringLiteral("clinic.BAK")));
+    QVERIFY(file);
+    const QStringList patients = column(*file, QStringLiteral("select count(*) from 患者信息 where 患者姓名 like 'W%'"));
+    QCOMPARE(column(*file, QStringLiteral("select count(*) from 诊断表 where 病历号 like 'W%'")), patients);
+    QCOMPARE(column(*file, QStringLiteral("select count(*) from 诊断表 d left join 患者信息 p on p.ID = d.患者ID "
+                                          "where d.病历号 like 'W%' and p.ID is null")),
+             QStringList{"0"});
+    QVERIFY(patients.value(0).toInt() >= before);
 }
 
 void TestServerMaintenance::backupFailureKeepsTheEarlierFile()
@@ -158,8 +200,9 @@ void TestServerMaintenance::restoreOfABackup()
     QCOMPARE(server.lastInsertId().valueOr(-1), 2);
 }
 
-// A clinic file whose rows the server cannot take (a name longer than its column, which the
-// file's engine let in) is refused as a whole: nothing of it is on the server.
+// A clinic file whose rows the server cannot take (a doctor's name longer than its column,
+// which the file's engine let in, in a table copied after the patients, visits and pictures) is
+// refused as a whole: nothing of it is on the server, and new rows are numbered after today's.
 void TestServerMaintenance::restoreIsAllOrNothing()
 {
     ServerClinic clinic;
@@ -168,9 +211,10 @@ void TestServerMaintenance::restoreIsAllOrNothing()
     {
         std::unique_ptr<db::Database> file = openFile(backup);
         QVERIFY(file);
-        addPatients(*file, {QStringLiteral("王五"), QString(30, u'长')});
+        addPatients(*file, {QStringLiteral("王五")});
+        execute(*file, QStringLiteral("insert into 医生表 (医生姓名) values (?)"), {QString(30, u'长')});
     }
-    addPatients(clinic.server(), {QStringLiteral("今天的患者")});
+    addPatients(clinic.server(), {QStringLiteral("今天的患者"), QStringLiteral("今天的第二位")});
     const QStringList before = column(clinic.server(), QStringLiteral("select 患者姓名 from 患者信息 order by ID"));
 
     clinic.dialogs().fileAnswers.enqueue(backup);
@@ -180,6 +224,56 @@ void TestServerMaintenance::restoreIsAllOrNothing()
     QVERIFY(clinic.server().isOpen());
     QCOMPARE(column(clinic.server(), QStringLiteral("select 患者姓名 from 患者信息 order by ID")), before);
     QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 诊断图")), QStringList{"2"});
+    QCOMPARE(column(clinic.server(), QStringLiteral("select count(*) from 医生表")), QStringList{"0"});
+    // The key counters were not left at the backup's keys.
+    addPatients(clinic.server(), {QStringLiteral("明天的患者")});
+    QCOMPARE(clinic.server().lastInsertId().valueOr(-1), 4);
+    addPictures(clinic.server(), 1, 100);
+}
+
+// A restore asked for while another workstation's backup reads the clinic refuses at once and
+// names who is connected, instead of waiting behind the backup with every other workstation
+// waiting behind it in turn.
+void TestServerMaintenance::restoreDoesNotWaitBehindABackup()
+{
+    ServerClinic clinic;
+    const QString backup = clinic.home(QStringLiteral("monday.BAK"));
+    clinic.backupTo(backup);
+    db::Database reading;
+    QVERIFY(clinic.install.program.openDatabase(reading).ok());
+    QVERIFY(reading.beginSnapshot().ok());
+    QCOMPARE(column(reading, QStringLiteral("select count(*) from 患者信息")), QStringList{"1"});
+
+    clinic.dialogs().fileAnswers.enqueue(backup);
+    clinic.dialog->Button2->click();
+    const QString said = clinic.dialogs().texts(QStringLiteral("information")).value(1);
+    QVERIFY2(said.contains(QStringLiteral("正在被其他窗口或程序使用")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("电脑 ") + QSysInfo::machineHostName()), qPrintable(said));
+    QCOMPARE(clinic.terminations, 0);
+    reading.rollback();
+}
+
+// The server's upkeep needs the tables' owner: a workstation logged in as another user is told
+// so, not told that it was done.
+void TestServerMaintenance::upkeepNeedsTheTablesOwner()
+{
+    ServerClinic clinic;
+    const QString role = QStringLiteral("chair_%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(clinic.server()
+                .execute(QStringLiteral("create role %1 login; grant all on all tables in schema public to %1; "
+                                        "grant all on all sequences in schema public to %1")
+                             .arg(role))
+                .ok());
+    {
+        db::Database chair;
+        const Status opened = chair.openServer(clinic.install.program.serverConnection() + QStringLiteral(" user=") + role);
+        QVERIFY2(opened.ok(), qPrintable(opened.error()));
+        const Status maintained = maintainServer(chair);
+        QVERIFY(!maintained.ok());
+        QVERIFY2(maintained.error().contains(QStringLiteral("属于用户")), qPrintable(maintained.error()));
+    }
+    QVERIFY(maintainServer(clinic.server()).ok());
+    QVERIFY(clinic.server().execute(QStringLiteral("drop owned by %1; drop role %1").arg(role)).ok());
 }
 
 // tessaly-makedb --server ... --from FILE moves a clinic file into an empty server database,

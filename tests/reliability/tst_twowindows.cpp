@@ -27,6 +27,7 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QSysInfo>
 #include <QtTest>
 
 #include <memory>
@@ -53,8 +54,10 @@ struct Clinic {
             return -1;
         (void)database.execute("insert into 患者信息 (患者姓名) values ('张三')", {});
         const qint64 patient = database.lastInsertId().valueOr(-1);
-        (void)database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 患者主述, 主治医生) values (?, 1, '20260104001', '牙疼', '李医生')",
-                               {patient});
+        // A visit as the program stores it: its day at midnight, a treatment plan written.
+        (void)database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间, 患者主述, 主治医生, 治疗方案) "
+                               "values (?, 1, '20260104001', '2026-01-04 00:00:00', '牙疼', '李医生', ?)",
+                               {patient, QByteArray("{\\rtf1\\ansi \\u27927?\\u29273?}")});
         return patient;
     }
 
@@ -138,13 +141,24 @@ private Q_SLOTS:
     void maintenanceWaitsForTheOtherWindow_data();
     void maintenanceWaitsForTheOtherWindow();
     void otherWorkstationsChangesAppear();
+    void othersChangesKeepWhatTheUserChose();
+    void savedNoteLetsTheWindowFollow();
+    void notificationDuringAStatementIsNotLost();
+    void newPatientIsReadBackByItsKey();
+    void closingKeepsARefusedSave();
+    void caseNumberInUseIsRefused_data();
+    void caseNumberInUseIsRefused();
+    void heldWriteTurnEndsTheWait();
 };
 
 void TestTwoWindows::staleSaveIsRefused_data()
 {
     QTest::addColumn<bool>("sameColumn"); // the second window changes what the first changed
-    QTest::newRow("both change the complaint") << true;
-    QTest::newRow("one changes the complaint, the other the doctor") << false;
+    QTest::addColumn<QString>("firstComplaint"); // what the first window stores
+    QTest::newRow("both change the complaint") << true << "牙疼三天";
+    QTest::newRow("one changes the complaint, the other the doctor") << false << "牙疼三天";
+    // Case-blind columns: a change of letter case alone is a change all the same.
+    QTest::newRow("the first changes only the letter case") << true << "牙疼 PAIN";
 }
 
 // Both windows read the visit; the first saves a change. The second window's save does not
@@ -153,11 +167,24 @@ void TestTwoWindows::staleSaveIsRefused_data()
 void TestTwoWindows::staleSaveIsRefused()
 {
     QFETCH(bool, sameColumn);
+    QFETCH(QString, firstComplaint);
     Clinic c;
-    auto [first, second] = c.twoWindowsOnOneVisit();
+    const bool caseOnly = firstComplaint.contains("PAIN");
+    if (caseOnly) {
+        db::Database database;
+        QVERIFY(c.program.openDatabase(database).ok());
+        c.addPatientWithVisit();
+        QVERIFY(database.execute("update 诊断表 set 患者主述='牙疼 pain'", {}).ok());
+    }
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    const qint64 patient = caseOnly ? 1 : c.addPatientWithVisit();
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+    second.dm.ADOCqm.blockSignals(true);
     QVERIFY(first.loggedIn() && second.loggedIn());
 
-    retypeComplaint(first, "牙疼三天");
+    retypeComplaint(first, firstComplaint);
     test::typeText(first.ui().RxRichEdit1, "龋齿"); // and the diagnosis
     first.ui().sbSave->click();
     QVERIFY(first.dialogs.shown.isEmpty());
@@ -173,7 +200,7 @@ void TestTwoWindows::staleSaveIsRefused()
     QCOMPARE(second.dialogs.texts("error").size(), sameColumn ? 1 : 0);
     if (sameColumn) {
         QVERIFY(second.dialogs.texts("error").constFirst().contains("其他用户修改"));
-        QCOMPARE(first.count("select count(*) from 诊断表 where 患者主述='牙疼三天'"), 1);
+        QCOMPARE(first.count("select count(*) from 诊断表 where 患者主述='" + firstComplaint + "'"), 1);
         // The typed text is still there, and the visit still being edited.
         QCOMPARE(second.ui().DBMemo1->toPlainText(), QString("牙龈出血"));
         QCOMPARE(second.visits().state(), State::Edit);
@@ -256,7 +283,11 @@ void TestTwoWindows::twoNewVisitsOfOnePatient()
     QCOMPARE(second.visits().state(), State::Insert);
     first.ui().sbSave->click();
     second.ui().sbSave->click();
-    QVERIFY(first.dialogs.shown.isEmpty() && second.dialogs.shown.isEmpty());
+    QVERIFY(first.dialogs.shown.isEmpty());
+    // Both were given the day's first case number; the second was told of its next one.
+    QCOMPARE(second.dialogs.texts("information").size(), 1);
+    QVERIFY(second.dialogs.texts("error").isEmpty());
+    QCOMPARE(first.count("select count(distinct 病历号) from 诊断表"), 3);
     QCOMPARE(first.count("select count(distinct 就诊次数) from 诊断表"), 3);
     QCOMPARE(first.count("select max(就诊次数) from 诊断表"), 3);
 }
@@ -274,7 +305,10 @@ void TestTwoWindows::twoNewVisitsInOneSecond()
     QCOMPARE(second.visits().fieldByName(u"病历号").asString(), QString("20260105001"));
     first.ui().sbSave->click();
     second.ui().sbSave->click();
-    QVERIFY(first.dialogs.shown.isEmpty() && second.dialogs.shown.isEmpty());
+    QVERIFY(first.dialogs.shown.isEmpty());
+    // The second is told that its visit took another number than the one shown.
+    QCOMPARE(second.dialogs.texts("information"),
+             QStringList{"病历号 20260105001 已经被另一次就诊使用,这次就诊保存为病历号 20260105002。"});
     QCOMPARE(second.visits().fieldByName(u"病历号").asString(), QString("20260105002"));
     QCOMPARE(second.ui().DBEdit8->text(), QString("20260105002"));
     QCOMPARE(first.count("select count(distinct 病历号) from 诊断表"), 2);
@@ -337,6 +371,10 @@ void TestTwoWindows::maintenanceWaitsForTheOtherWindow()
     }
     QCOMPARE(first.dialogs.texts("information").size(), 1);
     QVERIFY(first.dialogs.texts("information").constFirst().contains("正在被其他窗口或程序使用"));
+    // Every workstation logs in as the same server user: the message names the computer.
+    if (server && holder == "window")
+        QVERIFY2(first.dialogs.texts("information").constFirst().contains("电脑 " + QSysInfo::machineHostName()),
+                 qPrintable(first.dialogs.texts("information").constFirst()));
     QCOMPARE(c.fileHash(), before);
     // The window goes on working on its file.
     QVERIFY(first.dm.ADOCqm.isOpen());
@@ -402,6 +440,223 @@ void TestTwoWindows::otherWorkstationsChangesAppear()
     QVERIFY(second.dialogs.shown.isEmpty());
     QTRY_COMPARE(second.visits().recordCount(), 3);
     QCOMPARE(second.count("select count(*) from 诊断表 where 患者主述='牙龈出血'"), 1);
+}
+
+// A change anywhere (here the patient's phone, saved at the reception desk) reads the rows again,
+// and the visit and the picture the doctor picked stay current: the next snapshot or save lands
+// where the doctor is, not on the newest visit.
+void TestTwoWindows::othersChangesKeepWhatTheUserChose()
+{
+    if (!test::TempProgram::onServer())
+        QSKIP("workstations tell each other their changes through a database server");
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    const qint64 older = 1;
+    {
+        db::Database database;
+        QVERIFY(c.program.openDatabase(database).ok());
+        QVERIFY(database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) values (?, 2, '20260105001', '2026-01-05 00:00:00')",
+                                 {patient}).ok());
+        for (const char *caption : {"左上", "右上"})
+            QVERIFY(database.execute("insert into 诊断图 (诊断ID, 说明) values (?, ?)", {older, QString(caption)}).ok());
+    }
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+    QCOMPARE(second.visits().recordCount(), 2);
+    QVERIFY(second.visits().locate("ID", older)); // last week's visit, to add photos to it
+    QCOMPARE(second.pictures().recordCount(), 2);
+    QVERIFY(second.pictures().locate("说明", "右上"));
+    const qint64 picture = second.pictures().fieldByName(u"ID").asInteger();
+
+    first.ui().sbEdit->click();
+    first.ui().DBEdit3->selectAll();
+    test::typeText(first.ui().DBEdit3, "13800000000");
+    first.ui().sbSave->click();
+    QVERIFY(first.dialogs.shown.isEmpty());
+    QTRY_COMPARE(second.ui().DBEdit3->text(), QString("13800000000"));
+    QCOMPARE(second.visits().fieldByName(u"ID").asInteger(), older);
+    QCOMPARE(second.pictures().fieldByName(u"ID").asInteger(), picture);
+
+    // Another picture of the same visit from elsewhere: shown, and the picked one stays current.
+    QVERIFY(first.dm.ADOCqm.execute("insert into 诊断图 (诊断ID, 说明) values (?, '下颌')", {older}).ok());
+    QTRY_COMPARE(second.pictures().recordCount(), 3);
+    QCOMPARE(second.pictures().fieldByName(u"ID").asInteger(), picture);
+    QCOMPARE(second.visits().fieldByName(u"ID").asInteger(), older);
+    QVERIFY(second.dialogs.shown.isEmpty());
+}
+
+// A note written and saved is the visit's again: the window goes on showing what others add.
+void TestTwoWindows::savedNoteLetsTheWindowFollow()
+{
+    if (!test::TempProgram::onServer())
+        QSKIP("workstations tell each other their changes through a database server");
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+    second.ui().sbEdit->click();
+    test::typeText(second.ui().RxRichEdit1, "龋齿");
+    second.ui().sbSave->click();
+    QVERIFY(second.dialogs.shown.isEmpty());
+    QCOMPARE(second.storedDiagnosis(1), QString("龋齿"));
+
+    first.ui().N8->trigger();
+    first.ui().sbSave->click();
+    QVERIFY(first.dialogs.shown.isEmpty());
+    QTRY_COMPARE(second.visits().recordCount(), 2);
+}
+
+// The news of another workstation's change that comes in while this window runs a statement of
+// its own is read with that statement's answer; it is told all the same.
+void TestTwoWindows::notificationDuringAStatementIsNotLost()
+{
+    if (!test::TempProgram::onServer())
+        QSKIP("workstations tell each other their changes through a database server");
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    test::ClinicWindow &first = c.open();
+    test::ClinicWindow &second = c.open();
+    Clinic::show(first, patient);
+    Clinic::show(second, patient);
+    QCoreApplication::processEvents();
+    QVERIFY(first.dm.ADOCqm.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) values (?, 2, '20260105001', '2026-01-05 00:00:00')",
+                                    {patient}).ok());
+    // No event is looked at before this: the news arrives during it.
+    QCOMPARE(second.count("select count(*) from pg_sleep(0.2)"), 1);
+    QTRY_COMPARE(second.visits().recordCount(), 2);
+}
+
+// The new patient is read back by the key it was given: another workstation's patient saved a
+// moment later does not take its place, nor its first visit.
+void TestTwoWindows::newPatientIsReadBackByItsKey()
+{
+    Clinic c;
+    {
+        db::Database database;
+        QVERIFY(c.program.openDatabase(database).ok());
+        // Another workstation saves a patient right after each of ours.
+        const Status made = database.isServer()
+            ? database.execute("create function 另一台电脑() returns trigger language plpgsql as $$ begin "
+                               "if new.患者姓名 = '张三' then insert into 患者信息 (患者姓名) values ('李四'); end if; "
+                               "return null; end $$; create trigger 另一台电脑 after insert on 患者信息 "
+                               "for each row execute function 另一台电脑()")
+            : database.execute("create trigger 另一台电脑 after insert on 患者信息 when new.患者姓名 = '张三' "
+                               "begin insert into 患者信息 (患者姓名) values ('李四'); end");
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+    }
+    test::ClinicWindow &window = c.open();
+    QVERIFY(window.enterNewPatient("张三"));
+    QCOMPARE(window.patients().fieldByName(u"患者姓名").asString(), QString("张三"));
+    QCOMPARE(window.ui().DBEdit1->text(), QString("张三"));
+    window.ui().sbSave->click();
+    QVERIFY(window.dialogs.shown.isEmpty());
+    QCOMPARE(window.count("select count(*) from 诊断表 d join 患者信息 p on p.ID = d.患者ID where p.患者姓名 = '张三'"), 1);
+    QCOMPARE(window.count("select count(*) from 诊断表"), 1);
+}
+
+// The program is closed with a visit being edited and 确定 to saving it; the save is refused
+// (another window changed the visit): the program says why and stays, the typed text kept.
+void TestTwoWindows::closingKeepsARefusedSave()
+{
+    Clinic c;
+    auto [first, second] = c.twoWindowsOnOneVisit();
+    retypeComplaint(first, "牙疼三天");
+    first.ui().sbSave->click();
+
+    retypeComplaint(second, "牙龈出血");
+    second.dialogs.confirmAnswers.enqueue(true);
+    QVERIFY(!second.main().close());
+    QCOMPARE(second.dialogs.texts("error").size(), 1);
+    QVERIFY(second.dialogs.texts("error").constFirst().contains("其他用户修改"));
+    QCOMPARE(second.visits().state(), State::Edit);
+    QCOMPARE(second.ui().DBMemo1->toPlainText(), QString("牙龈出血"));
+    // Closed again, it saves what was typed, now knowingly over the other change.
+    second.dialogs.shown.clear();
+    second.dialogs.confirmAnswers.enqueue(true);
+    QVERIFY(second.main().close());
+    QVERIFY(second.dialogs.texts("error").isEmpty());
+    QCOMPARE(first.count("select count(*) from 诊断表 where 患者主述='牙龈出血'"), 1);
+}
+
+void TestTwoWindows::caseNumberInUseIsRefused_data()
+{
+    QTest::addColumn<bool>("newVisit"); // typed over a new visit's number, or into a stored visit
+    QTest::newRow("typed over a new visit's number") << true;
+    QTest::newRow("typed into a stored visit under 修改") << false;
+}
+
+// A case number typed by hand that another visit has is refused; the visit stays as typed.
+void TestTwoWindows::caseNumberInUseIsRefused()
+{
+    QFETCH(bool, newVisit);
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit(); // 20260104001
+    {
+        db::Database database;
+        QVERIFY(c.program.openDatabase(database).ok());
+        QVERIFY(database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) values (?, 2, '20260105001', '2026-01-05 00:00:00')",
+                                 {patient}).ok());
+    }
+    test::ClinicWindow &window = c.open();
+    Clinic::show(window, patient);
+    if (newVisit)
+        window.ui().N8->trigger();
+    else
+        window.ui().sbEdit->click(); // on the newest visit, 20260105001
+    window.ui().DBEdit8->selectAll();
+    test::typeText(window.ui().DBEdit8, "20260104001");
+    window.ui().sbSave->click();
+    const QStringList errors = window.dialogs.texts("error");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains("病历号 20260104001 已经被另一次就诊使用"), qPrintable(errors.constFirst()));
+    QCOMPARE(window.visits().state(), newVisit ? State::Insert : State::Edit);
+    QCOMPARE(window.ui().DBEdit8->text(), QString("20260104001"));
+    QCOMPARE(window.count("select count(*) from 诊断表 where 病历号='20260104001'"), 1);
+    QCOMPARE(window.count("select count(*) from 诊断表"), 2);
+
+    // A free number is taken.
+    window.dialogs.shown.clear();
+    window.ui().DBEdit8->selectAll();
+    test::typeText(window.ui().DBEdit8, "20260105009");
+    window.ui().sbSave->click();
+    QVERIFY(window.dialogs.shown.isEmpty());
+    QCOMPARE(window.count("select count(*) from 诊断表 where 病历号='20260105009'"), 1);
+}
+
+// A workstation that went quiet in the middle of a save (gone from the network) holds the
+// clinic's write turn: a save elsewhere waits a few seconds, not for ever, and says who holds it.
+void TestTwoWindows::heldWriteTurnEndsTheWait()
+{
+    if (!test::TempProgram::onServer())
+        QSKIP("the write turn of a clinic file is the database engine's own lock");
+    Clinic c;
+    const qint64 patient = c.addPatientWithVisit();
+    test::ClinicWindow &window = c.open();
+    Clinic::show(window, patient);
+    db::Database gone;
+    QVERIFY(c.program.openDatabase(gone).ok());
+    QVERIFY(gone.beginWrite().ok());
+
+    window.ui().N8->trigger();
+    window.ui().DBMemo1->setFocus();
+    test::typeText(window.ui().DBMemo1, "牙龈出血");
+    window.ui().sbSave->click();
+    const QStringList errors = window.dialogs.texts("error");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains("另一台电脑正在保存"), qPrintable(errors.constFirst()));
+    QVERIFY2(errors.constFirst().contains("电脑 " + QSysInfo::machineHostName()), qPrintable(errors.constFirst()));
+    QCOMPARE(window.visits().state(), State::Insert);
+    QCOMPARE(window.ui().DBMemo1->toPlainText(), QString("牙龈出血"));
+
+    gone.rollback();
+    window.dialogs.shown.clear();
+    window.ui().sbSave->click();
+    QVERIFY(window.dialogs.shown.isEmpty());
+    QCOMPARE(window.count("select count(*) from 诊断表 where 患者主述='牙龈出血'"), 1);
 }
 
 QTEST_MAIN(TestTwoWindows)

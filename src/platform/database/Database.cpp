@@ -8,7 +8,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QSysInfo>
+#include <QThread>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -113,19 +116,71 @@ Database::Database() = default;
 
 Database::~Database() { close(); }
 
+QString Database::workstationName()
+{
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QStringLiteral("?") : host;
+}
+
+namespace {
+
+// The program's sessions name themselves "tessaly@<host>" to the server.
+constexpr QLatin1StringView kProgramName("tessaly@");
+
+// What every session of the program asks of the server and of the network beneath it: a wait
+// for a lock ends, a session left inside a transaction is ended by the server (its locks and the
+// write turn freed), and a peer gone from the network is noticed within a minute.
+PgConnection::Keywords connectionDefaults()
+{
+    return {{"application_name", (QString(kProgramName) + Database::workstationName()).toUtf8()},
+            {"connect_timeout", "5"},
+            {"keepalives", "1"},
+            {"keepalives_idle", "30"},
+            {"keepalives_interval", "10"},
+            {"keepalives_count", "3"},
+            {"tcp_user_timeout", "60000"}};
+}
+
+QString sessionStatements()
+{
+    return QStringLiteral("set lock_timeout = '%1s'; set idle_in_transaction_session_timeout = '%2s'; "
+                          "listen tessaly_changes")
+        .arg(Database::kLockWaitSeconds)
+        .arg(Database::kIdleInTransactionSeconds);
+}
+
+// A server being restarted refuses connections for a moment: tried again for this long.
+constexpr int kReconnectMilliseconds = 5000;
+
+QString lostText(const QString &reason)
+{
+    return QStringLiteral("与诊所数据库服务器的连接断开了,现在连接不上,刚才的操作没有完成。\n"
+                          "请检查网络和数据库服务器,然后再试一次。\n(%1)")
+        .arg(reason);
+}
+
+QString reconnectedText()
+{
+    return QStringLiteral("与诊所数据库服务器的连接曾经断开,现在已经重新连接。\n"
+                          "刚才的操作可能没有完成,也可能已经完成,请核对后再做。");
+}
+
+} // namespace
+
 Status Database::openServer(const ServerAddress &address)
 {
     close();
     m_path = address.database + u'@' + address.host;
     auto server = std::make_unique<PgConnection>();
-    const Status opened = server->open({{"host", address.host.toUtf8()},
-                                        {"port", address.port.toUtf8()},
-                                        {"dbname", address.database.toUtf8()},
-                                        {"user", address.user.toUtf8()},
-                                        {"password", address.password},
-                                        {"sslmode", address.tlsMode.toUtf8()},
-                                        {"application_name", "tessaly"},
-                                        {"connect_timeout", "10"}});
+    server->setSessionStatements(sessionStatements());
+    PgConnection::Keywords keywords = connectionDefaults();
+    keywords.insert(keywords.end(), {{"host", address.host.toUtf8()},
+                                     {"port", address.port.toUtf8()},
+                                     {"dbname", address.database.toUtf8()},
+                                     {"user", address.user.toUtf8()},
+                                     {"password", address.password},
+                                     {"sslmode", address.tlsMode.toUtf8()}});
+    const Status opened = server->open(keywords);
     return takeServer(std::move(server), opened);
 }
 
@@ -134,35 +189,108 @@ Status Database::openServer(const QString &connection)
     close();
     m_path = connection;
     auto server = std::make_unique<PgConnection>();
-    const Status opened = server->open(connection);
+    server->setSessionStatements(sessionStatements());
+    const Status opened = server->open(connection, connectionDefaults());
     return takeServer(std::move(server), opened);
 }
 
 Status Database::takeServer(std::unique_ptr<PgConnection> server, const Status &opened)
 {
-    // Other workstations' changes are told on this channel (see the server's triggers).
-    Status s = opened;
-    if (s)
-        s = server->execute(QStringLiteral("listen tessaly_changes"));
-    if (!s) {
-        m_openError = s.error();
-        return s;
-    }
     m_server = std::move(server);
+    m_lostSaid = false;
+    if (!opened) {
+        m_openError = opened.error();
+        return opened;
+    }
     m_openError.clear();
-    m_notifier = new QSocketNotifier(m_server->socket(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &Database::takeNotifications);
+    watchServer();
     return {};
 }
 
+void Database::watchServer()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (!m_server || m_server->socket() < 0)
+        return;
+    // Other workstations' changes are told on this socket (see the server's triggers).
+    m_notifier = new QSocketNotifier(m_server->socket(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Database::takeNotifications);
+}
+
+bool Database::isOpen() const { return m_db != nullptr || (m_server && m_server->isOpen()); }
+
 void Database::takeNotifications()
 {
+    m_notificationsQueued = false;
     if (!m_server)
         return;
     QStringList tables = m_server->takeNotifications();
+    // A closed socket stays readable for ever: no more looking until the connection is made again.
+    if (m_notifier && (m_server->isLost() || !m_server->isOpen()))
+        m_notifier->setEnabled(false);
     tables.removeDuplicates();
     for (const QString &table : tables)
         Q_EMIT changedElsewhere(table);
+}
+
+void Database::tellNotificationsLater()
+{
+    if (m_notificationsQueued || !m_server || !m_server->hasNotifications())
+        return;
+    m_notificationsQueued = true;
+    QMetaObject::invokeMethod(this, &Database::takeNotifications, Qt::QueuedConnection);
+}
+
+Status Database::serverReady()
+{
+    if (m_server->isOpen() && !m_server->isLost())
+        return {};
+    // The first time the connection is missed, a restarting server is given a few seconds; after
+    // that each statement tries once, so a window without its server does not hang at every step.
+    QElapsedTimer waited;
+    waited.start();
+    Status connected;
+    for (;;) {
+        connected = m_server->reconnect();
+        if (connected || m_lostSaid || waited.elapsed() >= kReconnectMilliseconds)
+            break;
+        QThread::msleep(250);
+    }
+    if (!connected) {
+        m_lostSaid = true;
+        m_openError = lostText(connected.error());
+        return Status::failure(m_openError);
+    }
+    m_lostSaid = false;
+    m_openError.clear();
+    watchServer();
+    Q_EMIT reconnected();
+    return {};
+}
+
+template <typename Run>
+auto Database::onServer(bool rerunnable, Run run) -> decltype(run())
+{
+    const bool wasLost = !m_server->isOpen() || m_server->isLost();
+    if (Status ready = serverReady(); !ready)
+        return ready;
+    // A transaction begun on the lost connection is gone: its rest must not run on its own.
+    if (wasLost && std::exchange(m_serverTransaction, false))
+        return Status::failure(reconnectedText());
+    const bool inTransaction = m_serverTransaction || m_server->inTransaction();
+    auto result = run();
+    if (!result.ok() && m_server->isLost()) {
+        // Never run again what may have been stored, nor the rest of a transaction.
+        m_serverTransaction = false;
+        if (Status ready = serverReady(); !ready)
+            return ready;
+        if (!rerunnable || inTransaction)
+            return Status::failure(reconnectedText());
+        result = run();
+    }
+    tellNotificationsLater();
+    return result;
 }
 
 Status Database::open(const QString &path, const QByteArray &password)
@@ -246,6 +374,8 @@ void Database::close()
     if (m_server) {
         delete m_notifier;
         m_notifier = nullptr;
+        m_notificationsQueued = false;
+        m_serverTransaction = false;
         m_server.reset();
         m_openError = QStringLiteral("database connection is closed: ") + m_path;
         return;
@@ -271,7 +401,7 @@ QString Database::notOpenReason() const
 Status Database::execute(const QString &sql)
 {
     if (m_server)
-        return m_server->execute(sql);
+        return onServer(false, [&] { return m_server->execute(sql); });
     if (!m_db)
         return Status::failure(notOpenReason());
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
@@ -283,7 +413,7 @@ Status Database::execute(const QString &sql)
 Result<qint64> Database::execute(const QString &sql, const std::vector<QVariant> &params)
 {
     if (m_server)
-        return m_server->execute(sql, params);
+        return onServer(false, [&] { return m_server->execute(sql, params); });
     if (!m_db)
         return Status::failure(notOpenReason());
     Statement statement;
@@ -303,7 +433,7 @@ Status Database::select(const QString &sql, const std::vector<QVariant> &params,
                         RowStore &rows)
 {
     if (m_server)
-        return m_server->select(sql, params, fields, rows);
+        return onServer(true, [&] { return m_server->select(sql, params, fields, rows); });
     if (!m_db)
         return Status::failure(notOpenReason());
     Statement statement;
@@ -337,7 +467,8 @@ Result<qint64> Database::lastInsertId()
     if (m_server) {
         std::vector<FieldInfo> fields;
         RowStore rows;
-        if (Status s = m_server->select(QStringLiteral("select lastval()"), {}, fields, rows); !s)
+        // Of this connection's own session: a new session has none to tell.
+        if (Status s = onServer(false, [&] { return m_server->select(QStringLiteral("select lastval()"), {}, fields, rows); }); !s)
             return s;
         return rows.value(0, 0).toLongLong();
     }
@@ -346,14 +477,35 @@ Result<qint64> Database::lastInsertId()
     return static_cast<qint64>(sqlite3_last_insert_rowid(m_db));
 }
 
+Result<qint64> Database::insertRow(const QString &sql, const std::vector<QVariant> &params, const QString &keyColumn)
+{
+    if (m_server) {
+        // The server's lastval() is that of the last counter moved, a trigger's too.
+        std::vector<FieldInfo> fields;
+        RowStore rows;
+        const QString returning = sql + QStringLiteral(" returning \"%1\"").arg(QString(keyColumn).replace(u'"', QLatin1String("\"\"")));
+        if (Status s = onServer(false, [&] { return m_server->select(returning, params, fields, rows); }); !s)
+            return s;
+        if (rows.rowCount() != 1)
+            return Status::failure(QStringLiteral("the insert gave no key"));
+        return rows.value(0, 0).toLongLong();
+    }
+    Result<qint64> inserted = execute(sql, params);
+    if (!inserted)
+        return inserted.status();
+    return lastInsertId();
+}
+
 Status Database::beginWrite()
 {
     if (m_server) {
-        if (Status s = m_server->execute(QStringLiteral("begin")); !s)
+        if (Status s = onServer(true, [&] { return m_server->execute(QStringLiteral("begin")); }); !s)
             return s;
-        if (Status s = m_server->execute(QString::fromLatin1(kWriteTurn)); !s) {
+        m_serverTransaction = true;
+        if (Status s = execute(QString::fromLatin1(kWriteTurn)); !s) {
+            const bool waited = m_server->lastSqlState() == QLatin1String("55P03");
             rollback();
-            return s;
+            return waited ? writeTurnRefused(s) : s;
         }
         return {};
     }
@@ -362,17 +514,28 @@ Status Database::beginWrite()
 
 Status Database::beginSnapshot()
 {
-    if (m_server)
-        return m_server->execute(QStringLiteral("begin isolation level repeatable read read only"));
+    if (m_server) {
+        const Status s = onServer(true, [&] {
+            return m_server->execute(QStringLiteral("begin isolation level repeatable read read only"));
+        });
+        m_serverTransaction = s.ok();
+        return s;
+    }
     return execute(QStringLiteral("begin"));
 }
 
-Status Database::commit() { return execute(QStringLiteral("commit")); }
+Status Database::commit()
+{
+    const Status s = execute(QStringLiteral("commit"));
+    m_serverTransaction = false;
+    return s;
+}
 
 void Database::rollback()
 {
     if (inTransaction())
         (void)execute(QStringLiteral("rollback"));
+    m_serverTransaction = false;
 }
 
 bool Database::inTransaction() const
@@ -409,12 +572,55 @@ Status Database::followKeys(const QString &table, const QString &keyColumn)
     // The file's engine keeps its counter above every key inserted.
     if (!m_server)
         return {};
-    return m_server
-        ->execute(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), coalesce(max(\"%1\"), 0) + 1, false) "
+    return execute(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), coalesce(max(\"%1\"), 0) + 1, false) "
                                  "from \"%2\"")
                       .arg(keyColumn, table),
-                  {QVariant(u'"' + table + u'"'), QVariant(keyColumn)})
+                   {QVariant(u'"' + table + u'"'), QVariant(keyColumn)})
         .status();
+}
+
+Result<QStringList> Database::otherSessions(const QString &condition)
+{
+    if (!m_server)
+        return QStringList();
+    std::vector<FieldInfo> fields;
+    RowStore rows;
+    QString sql = QStringLiteral(
+        "select coalesce(a.application_name, ''), coalesce(host(a.client_addr), ''), a.usename "
+        "from pg_stat_activity a where a.datname = current_database() and a.pid <> pg_backend_pid() "
+        "and a.backend_type = 'client backend'");
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" and (%1)").arg(condition);
+    if (Status s = select(sql, {}, fields, rows); !s)
+        return s;
+    QStringList sessions;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QString application = rows.value(r, 0).toString();
+        QString address = rows.value(r, 1).toString();
+        if (address.isEmpty())
+            address = QStringLiteral("服务器本机");
+        // The program's own sessions are named by their computer; any other by its program and
+        // its login.
+        if (application.startsWith(kProgramName))
+            sessions << QStringLiteral("电脑 %1 (%2)").arg(application.mid(kProgramName.size()), address);
+        else
+            sessions << QStringLiteral("程序 %1 (%2, 用户 %3)")
+                            .arg(application.isEmpty() ? QStringLiteral("?") : application, address,
+                                 rows.value(r, 2).toString());
+    }
+    sessions.removeDuplicates();
+    return sessions;
+}
+
+Status Database::writeTurnRefused(const Status &failure)
+{
+    const Result<QStringList> holders = otherSessions(QStringLiteral(
+        "a.pid in (select pid from pg_locks where locktype = 'advisory' and objid = 7301 and granted)"));
+    const QString who = holders && !holders->isEmpty() ? holders->join(QStringLiteral(", ")) : QStringLiteral("?");
+    return Status::failure(QStringLiteral("另一台电脑正在保存,等了 %1 秒还没有完成,这次没有保存,您输入的内容仍然保留。\n"
+                                          "请稍后再保存。如果一直这样,请检查那台电脑: %2\n(%3)")
+                               .arg(kLockWaitSeconds)
+                               .arg(who, failure.error()));
 }
 
 QString Database::lastErrorText() const

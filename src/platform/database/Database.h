@@ -57,14 +57,16 @@ public:
     // Makes a new, empty encrypted file and leaves it open. Fails when anything is at path.
     Status create(const QString &path, const QByteArray &password);
 
-    // Connects to a shared database server and listens for other workstations' changes.
+    // Connects to a shared database server and listens for other workstations' changes. The
+    // server is tried again at the next statement when it cannot be reached now, and whenever
+    // the connection is lost (a server restarted, a network gone).
     Status openServer(const ServerAddress &address);
     // A libpq connection string ("host=... dbname=..."), for the command-line tools.
     Status openServer(const QString &connection);
 
     Engine engine() const { return m_server ? Engine::Server : Engine::File; }
     bool isServer() const { return m_server != nullptr; }
-    bool isOpen() const { return m_db != nullptr || m_server != nullptr; }
+    bool isOpen() const;
     const QString &path() const { return m_path; }
     const QByteArray &password() const { return m_password; }
     // Why the connection is not open ("" when it is).
@@ -80,6 +82,9 @@ public:
                   RowStore &rows);
     // The key given to the last row inserted over this connection.
     Result<qint64> lastInsertId();
+    // Runs one INSERT of one row and returns the key the row was given (keyColumn), whatever else
+    // the insert made (a trigger's own rows).
+    Result<qint64> insertRow(const QString &sql, const std::vector<QVariant> &params, const QString &keyColumn);
 
     // A transaction for a write and what must be decided with it: writers of the whole clinic
     // take their turns here, so a number taken inside stays unique.
@@ -104,6 +109,18 @@ public:
     // After rows were inserted with their keys given: the next key of table follows the largest.
     Status followKeys(const QString &table, const QString &keyColumn);
 
+    // The other sessions of the server database, each said so that a person knows which
+    // computer or program it is ("前台 (192.168.1.20)"); condition narrows them (a where clause
+    // over pg_stat_activity a, no user values). Empty for a file.
+    Result<QStringList> otherSessions(const QString &condition = {});
+    // How this workstation names itself to the server: its host name.
+    static QString workstationName();
+    // How long a statement waits for a lock another session holds before it gives up (the write
+    // turn, a table being restored), and how long the server lets a session sit inside a
+    // transaction doing nothing (a workstation gone from the network in the middle of a save).
+    static constexpr int kLockWaitSeconds = 5;
+    static constexpr int kIdleInTransactionSeconds = 30;
+
     // Null for a server.
     sqlite3 *handle() const { return m_db; }
     // The library's text for the last failure on this connection.
@@ -113,15 +130,34 @@ Q_SIGNALS:
     // Another workstation committed a change to table (a server only). Several changes may
     // arrive as one.
     void changedElsewhere(const QString &table);
+    // The connection to the server was lost and made again: what others changed meanwhile was
+    // not told.
+    void reconnected();
 
 private:
-    // Makes server this connection once it opened and listens for changes elsewhere.
+    // Makes server this connection (also when it could not connect yet) and listens for
+    // changes elsewhere.
     Status takeServer(std::unique_ptr<PgConnection> server, const Status &opened);
+    void watchServer();
     void takeNotifications();
+    // Connects to the server again when the connection is not there; waits a few seconds at
+    // most for a server that is restarting.
+    Status serverReady();
+    // Runs a statement on the server. A connection found lost is made again; the statement is
+    // run again only where that cannot do anything twice (a read outside a transaction).
+    template <typename Run>
+    auto onServer(bool rerunnable, Run run) -> decltype(run());
+    // Notifications that came in during a statement are told once the statement is over.
+    void tellNotificationsLater();
+    // The write turn refused after a wait: who holds it.
+    Status writeTurnRefused(const Status &failure);
 
     sqlite3 *m_db = nullptr;
     std::unique_ptr<PgConnection> m_server;
     QSocketNotifier *m_notifier = nullptr;
+    bool m_notificationsQueued = false;
+    bool m_lostSaid = false;
+    bool m_serverTransaction = false; // begun over the server connection and not yet ended
     QString m_path;
     QByteArray m_password;
     QString m_openError;

@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <utility>
 
 namespace tessaly::db {
 
@@ -116,18 +117,38 @@ private:
 
 PgConnection::~PgConnection() { close(); }
 
-Status PgConnection::open(const QString &connection)
+Status PgConnection::open(const QString &connection, const Keywords &defaults)
 {
+    // The connection string comes last: what it says overrides the defaults.
     close();
-    return connected(PQconnectdb(connection.toUtf8().constData()));
+    m_keywords = defaults;
+    m_keywords.emplace_back("dbname", connection.toUtf8());
+    m_expandDatabase = true;
+    return connect();
 }
 
-Status PgConnection::open(const std::vector<std::pair<QByteArray, QByteArray>> &keywords)
+Status PgConnection::open(const Keywords &keywords)
 {
     close();
+    m_keywords = keywords;
+    m_expandDatabase = false;
+    return connect();
+}
+
+Status PgConnection::reconnect()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_origins.clear();
+    return connect();
+}
+
+Status PgConnection::connect()
+{
     std::vector<const char *> names;
     std::vector<const char *> values;
-    for (const auto &[name, value] : keywords) {
+    for (const auto &[name, value] : m_keywords) {
         if (value.isEmpty())
             continue;
         names.push_back(name.constData());
@@ -135,7 +156,9 @@ Status PgConnection::open(const std::vector<std::pair<QByteArray, QByteArray>> &
     }
     names.push_back(nullptr);
     values.push_back(nullptr);
-    return connected(PQconnectdbParams(names.data(), values.data(), 0));
+    // Only a connection string given as such is read as one (the command-line tools are given
+    // one); a database name from the settings is a name, whatever it holds.
+    return connected(PQconnectdbParams(names.data(), values.data(), m_expandDatabase ? 1 : 0));
 }
 
 Status PgConnection::connected(pg_conn *conn)
@@ -153,7 +176,10 @@ Status PgConnection::connected(pg_conn *conn)
         return Status::failure(text);
     }
     // Dates come and go as the clinic file keeps them: "2026-01-05 09:30:00".
-    ResultPtr set(PQexec(conn, "set datestyle to ISO, YMD; set client_min_messages to warning"));
+    QByteArray session = "set datestyle to ISO, YMD; set client_min_messages to warning";
+    if (!m_sessionStatements.isEmpty())
+        session += "; " + m_sessionStatements.toUtf8();
+    ResultPtr set(PQexec(conn, session.constData()));
     if (!set || PQresultStatus(set.get()) != PGRES_COMMAND_OK) {
         const QString text = messageOf(set.get(), conn);
         PQfinish(conn);
@@ -165,24 +191,45 @@ Status PgConnection::connected(pg_conn *conn)
 
 bool PgConnection::inTransaction() const
 {
-    return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+    // A lost connection is in no transaction any more, whatever libpq says (it says "unknown").
+    if (!m_conn)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_ACTIVE || status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
+
+bool PgConnection::isLost() const { return m_conn && PQstatus(m_conn) == CONNECTION_BAD; }
 
 int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
 
-QStringList PgConnection::takeNotifications()
+void PgConnection::gatherNotifications()
 {
-    QStringList payloads;
-    if (!m_conn || PQconsumeInput(m_conn) == 0)
-        return payloads;
+    if (!m_conn)
+        return;
     const int self = PQbackendPID(m_conn);
     while (PGnotify *notice = PQnotifies(m_conn)) {
         if (notice->be_pid != self)
-            payloads << QString::fromUtf8(notice->extra);
+            m_notifications << QString::fromUtf8(notice->extra);
         PQfreemem(notice);
     }
-    return payloads;
 }
+
+QStringList PgConnection::takeNotifications()
+{
+    if (m_conn && PQconsumeInput(m_conn) != 0)
+        gatherNotifications();
+    return std::exchange(m_notifications, QStringList());
+}
+
+QString PgConnection::failureText(const PGresult *result) const
+{
+    const QString text = messageOf(result, m_conn);
+    if (isLost() || (m_conn && PQstatus(m_conn) != CONNECTION_OK))
+        return QStringLiteral("与诊所数据库服务器的连接断开了。(%1)").arg(text.section(u'\n', 0, 0).trimmed());
+    return text;
+}
+
+QString PgConnection::lastSqlState() const { return m_sqlState; }
 
 void PgConnection::close()
 {
@@ -190,6 +237,7 @@ void PgConnection::close()
         PQfinish(m_conn);
     m_conn = nullptr;
     m_origins.clear();
+    m_notifications.clear();
 }
 
 QString PgConnection::numberedPlaceholders(const QString &sql)
@@ -220,9 +268,10 @@ Status PgConnection::execute(const QString &sql)
     if (!m_conn)
         return Status::failure(QStringLiteral("database connection is not open"));
     ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
+    finished(result.get());
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        return Status::failure(messageOf(result.get(), m_conn));
+        return Status::failure(failureText(result.get()));
     return {};
 }
 
@@ -233,13 +282,21 @@ Result<qint64> PgConnection::execute(const QString &sql, const std::vector<QVari
     const BoundValues bound(params);
     ResultPtr result(PQexecParams(m_conn, numberedPlaceholders(sql).toUtf8().constData(), bound.count(),
                                   bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
+    finished(result.get());
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_TUPLES_OK)
         return qint64(PQntuples(result.get()));
     if (status != PGRES_COMMAND_OK)
-        return Status::failure(messageOf(result.get(), m_conn));
+        return Status::failure(failureText(result.get()));
     const char *changed = PQcmdTuples(result.get());
     return QByteArray(changed).toLongLong();
+}
+
+void PgConnection::finished(const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    m_sqlState = state ? QString::fromLatin1(state) : QString();
+    gatherNotifications();
 }
 
 PgConnection::Origin PgConnection::originOf(unsigned table, int column)
@@ -285,8 +342,9 @@ Status PgConnection::select(const QString &sql, const std::vector<QVariant> &par
     const BoundValues bound(params);
     ResultPtr result(PQexecParams(m_conn, numberedPlaceholders(sql).toUtf8().constData(), bound.count(),
                                   bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
+    finished(result.get());
     if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        return Status::failure(messageOf(result.get(), m_conn));
+        return Status::failure(failureText(result.get()));
 
     const int columns = PQnfields(result.get());
     fields.assign(static_cast<size_t>(columns), FieldInfo());

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace tessaly::db {
 
@@ -28,12 +29,22 @@ public:
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
 
-    // Connects with a libpq connection string ("host=... port=... dbname=... user=...").
-    Status open(const QString &connection);
+    using Keywords = std::vector<std::pair<QByteArray, QByteArray>>;
+
+    // Connects with a libpq connection string ("host=... port=... dbname=... user=..."); what the
+    // string says overrides the defaults given.
+    Status open(const QString &connection, const Keywords &defaults = {});
     // Connects with libpq's keywords and values, none of them parsed as a connection string.
-    Status open(const std::vector<std::pair<QByteArray, QByteArray>> &keywords);
+    Status open(const Keywords &keywords);
     void close();
     bool isOpen() const { return m_conn != nullptr; }
+    // The connection was lost (a server restarted, a network gone): every statement fails until
+    // reconnect() succeeds.
+    bool isLost() const;
+    // Connects again with what the last open was given, running the session's statements again.
+    Status reconnect();
+    // Statements run after every connect (listening for changes, say); no user values here.
+    void setSessionStatements(const QString &sql) { m_sessionStatements = sql; }
 
     // Runs statements that return no rows (several may be separated by ';'); no user values here.
     Status execute(const QString &sql);
@@ -43,19 +54,33 @@ public:
     Status select(const QString &sql, const std::vector<QVariant> &params, std::vector<FieldInfo> &fields,
                   RowStore &rows);
 
+    // The SQLSTATE of the last statement's failure ("55P03" for a lock not had in time), or "".
+    QString lastSqlState() const;
+
     // In a transaction begun and not yet ended (or failed inside one).
     bool inTransaction() const;
     // The connection's socket, readable when the server sent something unasked (a notification).
     int socket() const;
     // Reads what the server sent and returns the payloads of notifications that other
-    // connections caused.
+    // connections caused, those that arrived during this connection's own statements included.
     QStringList takeNotifications();
+    // Notifications arrived during a statement and wait for takeNotifications.
+    bool hasNotifications() const { return !m_notifications.isEmpty(); }
 
     // '?' placeholders as $1, $2 ...; a '?' inside a quoted text or name stays as it is.
     static QString numberedPlaceholders(const QString &sql);
 
 private:
+    Status connect();
     Status connected(pg_conn *conn);
+    // libpq reads notifications in while it waits for a statement's result and keeps them
+    // queued; the socket is quiet afterwards, so they are taken from the queue after every
+    // statement.
+    void gatherNotifications();
+    // After every statement: its SQLSTATE kept, the notifications that came with it gathered.
+    void finished(const pg_result *result);
+    // The text of a failed statement; a lost connection is said in the user's words.
+    QString failureText(const pg_result *result) const;
     // The table, column and width of a result column taken from a table, looked up once.
     struct Origin {
         QString table;
@@ -65,6 +90,11 @@ private:
     Origin originOf(unsigned table, int column);
 
     pg_conn *m_conn = nullptr;
+    Keywords m_keywords;
+    bool m_expandDatabase = false;
+    QString m_sessionStatements;
+    QStringList m_notifications;
+    QString m_sqlState;
     QHash<QPair<unsigned, int>, Origin> m_origins;
 };
 

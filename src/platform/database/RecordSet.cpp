@@ -30,6 +30,7 @@ const FieldInfo &Field::info() const
 }
 
 QVariant Field::value() const { return m_index >= 0 ? m_set->value(m_index) : QVariant(); }
+QVariant Field::oldValue() const { return m_index >= 0 ? m_set->oldValue(m_index) : QVariant(); }
 bool Field::isNull() const { return value().isNull(); }
 QString Field::asString() const
 {
@@ -94,8 +95,6 @@ Status RecordSet::open()
 {
     if (isActive())
         close();
-    if (!m_database.isOpen())
-        return Status::failure(m_database.notOpenReason());
 
     std::vector<FieldInfo> fields;
     RowStore rows;
@@ -166,18 +165,19 @@ Status RecordSet::requery()
     return {};
 }
 
-Result<bool> RecordSet::refresh()
+Result<RecordSet::Refreshed> RecordSet::refresh()
 {
     if (!isActive() || isEditing())
-        return false;
+        return Refreshed::Nothing;
     std::vector<FieldInfo> fields;
     RowStore rows;
     if (Status s = m_database.select(m_sql, m_params, fields, rows); !s)
         return s;
     if (fields.size() != m_fields.size())
-        return false;
+        return Refreshed::Nothing;
     int current = rows.rowCount() > 0 ? 0 : -1;
-    if (m_idField >= 0 && m_current >= 0 && m_current < recordCount()) {
+    const bool hadRow = m_current >= 0 && m_current < recordCount();
+    if (hadRow && m_idField >= 0) {
         const qint64 id = storedValue(m_current, m_idField).toLongLong();
         current = -1;
         for (int row = 0; row < rows.rowCount() && current < 0; ++row) {
@@ -185,14 +185,34 @@ Result<bool> RecordSet::refresh()
                 current = row;
         }
         if (current < 0)
-            return false;
+            return Refreshed::Nothing;
+    } else if (hadRow) {
+        // Rows without a key: the current one is known only by its place.
+        if (m_current >= rows.rowCount())
+            return Refreshed::Nothing;
+        current = m_current;
     }
+    if (rows.rowCount() == recordCount()) {
+        bool same = true;
+        for (int row = 0; row < recordCount() && same; ++row)
+            same = rows.row(row) == m_rows.row(row);
+        if (same)
+            return Refreshed::Nothing;
+    }
+    const bool currentChanged = !hadRow || rows.row(current) != m_rows.row(m_current);
     m_rows = std::move(rows);
     m_current = current;
     Q_EMIT rowsReset();
-    Q_EMIT afterScroll();
+    if (!hadRow) {
+        Q_EMIT afterScroll();
+        Q_EMIT dataChanged(-1);
+        return current < 0 ? Refreshed::SameRow : Refreshed::NewRow;
+    }
     Q_EMIT dataChanged(-1);
-    return true;
+    // What is kept outside the fields for the row (its notes) follows what is stored now.
+    if (currentChanged)
+        Q_EMIT rowReread();
+    return Refreshed::SameRow;
 }
 
 int RecordSet::recordCount() const
@@ -216,6 +236,13 @@ QVariant RecordSet::value(int field) const
     if (isEditing())
         return m_buffer[static_cast<size_t>(field)];
     if (m_current < 0 || m_current >= recordCount())
+        return {};
+    return storedValue(m_current, field);
+}
+
+QVariant RecordSet::oldValue(int field) const
+{
+    if (field < 0 || field >= fieldCount() || m_state == State::Insert || m_current < 0 || m_current >= recordCount())
         return {};
     return storedValue(m_current, field);
 }
@@ -454,18 +481,19 @@ Status RecordSet::writeRow(bool &conflict)
                   .arg(quotedName(m_table), columns.join(QStringLiteral("=?,")), asReadCondition(changed, params));
     }
 
-    Result<qint64> written = m_database.execute(sql, params);
-    if (!written)
-        return written.status();
-    if (!inserting && *written == 0) {
-        conflict = true;
-        return Status::failure(changedElsewhereText());
-    }
     if (inserting) {
-        Result<qint64> id = m_database.lastInsertId();
+        Result<qint64> id = m_database.insertRow(sql, params, m_fields[static_cast<size_t>(m_idField)].column);
         if (!id)
             return id.status();
         m_buffer[static_cast<size_t>(m_idField)] = QVariant(static_cast<qlonglong>(*id));
+        return {};
+    }
+    Result<qint64> written = m_database.execute(sql, params);
+    if (!written)
+        return written.status();
+    if (*written == 0) {
+        conflict = true;
+        return Status::failure(changedElsewhereText());
     }
     return {};
 }

@@ -25,6 +25,8 @@ public:
     bool exists() const { return m_index >= 0; }
     const FieldInfo &info() const;
     QVariant value() const;
+    // The value as stored, while the row is being edited too (NULL for a new row).
+    QVariant oldValue() const;
     bool isNull() const;
     QString asString() const;
     qint64 asInteger() const;
@@ -64,11 +66,16 @@ public:
     Result<qint64> execSql();
     // Reopens the same statement and returns to the row with the same ID where there is one.
     Status requery();
-    // Reads the statement's rows again as other writers left them, staying on the current row.
-    // Changes nothing while a row is being edited, or when the current row is no longer among
-    // the rows (a statement that picks one row, the newest, may now pick another): what the user
-    // works on never changes under them. True when the rows were read again.
-    Result<bool> refresh();
+    // Reads the statement's rows again as other writers left them, staying on the current row
+    // (by its key). Changes nothing while a row is being edited, or when the current row is no
+    // longer among the rows (a statement that picks one row, the newest, may now pick another):
+    // what the user works on never changes under them.
+    enum class Refreshed {
+        Nothing, // the rows are as they were, or were left as they were: nothing signalled
+        SameRow, // rows changed around the current row, which stays current (no afterScroll)
+        NewRow,  // the set had no current row and now has one (afterScroll)
+    };
+    Result<Refreshed> refresh();
 
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -113,6 +120,8 @@ public:
 
     QVariant value(int field) const;
     QVariant valueAt(int row, int field) const;
+    // The current row's value as stored, whatever is being typed over it.
+    QVariant oldValue(int field) const;
     Status setValue(int field, const QVariant &value);
 
     // Handlers the owning window sets. beforeInsert may stop a new row from starting (append, or

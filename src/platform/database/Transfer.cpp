@@ -104,10 +104,22 @@ Status copyRows(Database &from, Database &to, const QStringList &tables)
                 break;
             after = rows.value(rows.rowCount() - 1, source->key).toLongLong();
         }
-        if (Status s = to.followKeys(table, target->fields[static_cast<size_t>(target->key)].column); !s)
+    }
+    if (Status s = compareRows(from, to, tables); !s)
+        return s;
+    return followKeys(to, tables);
+}
+
+Status followKeys(Database &database, const QStringList &tables)
+{
+    for (const QString &table : tables) {
+        Result<Columns> columns = columnsOf(database, table);
+        if (!columns)
+            return columns.status();
+        if (Status s = database.followKeys(table, columns->fields[static_cast<size_t>(columns->key)].column); !s)
             return s;
     }
-    return compareRows(from, to, tables);
+    return {};
 }
 
 Status compareRows(Database &a, Database &b, const QStringList &tables)

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void valuesStoredExactly();
     void overLongValueRefusedNothingLost();
     void readOnlyJoin();
+    void refreshStaysOnItsRow_data();
+    void refreshStaysOnItsRow();
 
 private:
     QStringList storedNames();
@@ -302,6 +304,54 @@ void TestRecordSet::readOnlyJoin()
     QVERIFY(!set.edit().ok());
     QVERIFY(!set.deleteRow().ok());
     QCOMPARE(set.recordCount(), 3);
+}
+
+void TestRecordSet::refreshStaysOnItsRow_data()
+{
+    QTest::addColumn<QString>("elsewhere"); // what another writer does meanwhile
+    QTest::addColumn<int>("refreshed");     // RecordSet::Refreshed
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QString>("currentName"); // on the row picked before: 乙
+    QTest::newRow("nothing changed: nothing said")
+        << "" << int(RecordSet::Refreshed::Nothing) << QStringList() << "乙";
+    QTest::newRow("another row changed: the rows are shown again, the row stays")
+        << "update 人 set 名字='丁' where ID=3" << int(RecordSet::Refreshed::SameRow)
+        << QStringList{"rowsReset", "dataChanged"} << "乙";
+    QTest::newRow("a row added before it: still on it by its key")
+        << "insert into 人 (ID, 名字) values (0, '零')" << int(RecordSet::Refreshed::SameRow)
+        << QStringList{"rowsReset", "dataChanged"} << "乙";
+    QTest::newRow("the row itself changed: read again, never scrolled")
+        << "update 人 set 名字='戊' where ID=2" << int(RecordSet::Refreshed::SameRow)
+        << QStringList{"rowsReset", "dataChanged", "rowReread"} << "戊";
+    QTest::newRow("the row is gone: left as it was")
+        << "delete from 人 where ID=2" << int(RecordSet::Refreshed::Nothing) << QStringList() << "乙";
+}
+
+// Reading the rows again for another writer's change keeps the row the user picked, by its key,
+// and says only what changed: a scroll would reopen every set that hangs on this one.
+void TestRecordSet::refreshStaysOnItsRow()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(int, refreshed);
+    QFETCH(QStringList, told);
+    QFETCH(QString, currentName);
+    RecordSet set(m_db);
+    set.setSql(QStringLiteral("select * from 人 order by ID"));
+    QVERIFY(set.open().ok());
+    QVERIFY(set.locate(QStringLiteral("名字"), QStringLiteral("乙")));
+    if (!elsewhere.isEmpty())
+        QVERIFY(m_db.execute(elsewhere).ok());
+    QStringList said;
+    connect(&set, &RecordSet::rowsReset, this, [&] { said << QStringLiteral("rowsReset"); });
+    connect(&set, &RecordSet::afterScroll, this, [&] { said << QStringLiteral("afterScroll"); });
+    connect(&set, &RecordSet::dataChanged, this, [&] { said << QStringLiteral("dataChanged"); });
+    connect(&set, &RecordSet::rowReread, this, [&] { said << QStringLiteral("rowReread"); });
+    const Result<RecordSet::Refreshed> read = set.refresh();
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QCOMPARE(int(*read), refreshed);
+    QCOMPARE(said, told);
+    QCOMPARE(set.fieldByName(u"ID").asInteger(), 2);
+    QCOMPARE(set.fieldByName(u"名字").asString(), currentName);
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)
