@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QHash>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,42 @@
 namespace tessaly {
 
 namespace {
+
+// The [server] section of server.ini, keys in lower case. The file is written by hand: section and
+// key names count in any letter case, and a value is taken as written, commas and all (libpq
+// takes "host=db1,db2" as servers to try in turn).
+Result<QHash<QString, QString>> readServerSection(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("不能读取数据库服务器的设置文件: %1 (%2)").arg(path, file.errorString()));
+    QByteArray content = file.readAll();
+    // Notepad starts a UTF-8 file with a byte order mark.
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content.remove(0, 3);
+    QHash<QString, QString> values;
+    bool inServer = false;
+    for (const QString &rawLine : QString::fromUtf8(content).split(u'\n')) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            inServer = line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("server"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!inServer || eq < 0)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        // The first of a key written twice counts, as in the program's own settings file.
+        const QString key = line.first(eq).trimmed().toLower();
+        if (!values.contains(key))
+            values.insert(key, value);
+    }
+    return values;
+}
 
 Result<QByteArray> readPasswordFile(const QString &path)
 {
@@ -42,21 +78,24 @@ Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths)
     const QString file = settingsOrTemplate(paths, serverSettingsFileName());
     if (!QFileInfo::exists(file))
         return std::optional<db::ServerAddress>();
-    // Written by hand on the workstation, in UTF-8 (the program's own settings file is GBK).
-    QSettings settings(file, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("server"));
-    const auto value = [&settings](const char *key) { return settings.value(QLatin1String(key)).toString().trimmed(); };
+    const Result<QHash<QString, QString>> section = readServerSection(file);
+    if (!section)
+        return section.status();
     db::ServerAddress address;
-    address.host = value("host");
+    address.host = section->value(QStringLiteral("host"));
+    // The file says this workstation's clinic is on a server: the clinic file in its stead would
+    // take records that no other workstation sees.
     if (address.host.isEmpty())
-        return std::optional<db::ServerAddress>();
-    address.port = value("port");
-    address.database = value("database");
-    address.user = value("user");
-    const QString tls = value("tls");
+        return Status::failure(QStringLiteral("数据库服务器的设置文件 %1 没有写明服务器的地址,程序不会改用本机的数据库文件。\n"
+                                              "请在其中的 [server] 下写上 host=服务器的地址")
+                                   .arg(file));
+    address.port = section->value(QStringLiteral("port"));
+    address.database = section->value(QStringLiteral("database"));
+    address.user = section->value(QStringLiteral("user"));
+    const QString tls = section->value(QStringLiteral("tls"));
     if (!tls.isEmpty())
         address.tlsMode = tls;
-    const QString passwordFile = value("passwordfile");
+    const QString passwordFile = section->value(QStringLiteral("passwordfile"));
     if (!passwordFile.isEmpty()) {
         Result<QByteArray> password = readPasswordFile(passwordFile);
         if (!password)
