@@ -8,12 +8,20 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessaly {
 
 namespace {
+
+QString userName(uid_t uid)
+{
+    if (const passwd *user = ::getpwuid(uid))
+        return QString::fromLocal8Bit(user->pw_name);
+    return QString::number(uid);
+}
 
 // The [server] section of server.ini, keys in lower case. The file is written by hand: section and
 // key names count in any letter case, and a value is taken as written, commas and all (libpq
@@ -57,8 +65,13 @@ Result<QByteArray> readPasswordFile(const QString &path)
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
         return Status::failure(QStringLiteral("找不到数据库服务器的密码文件: %1").arg(path));
+    // Another user's file is theirs to change: the password in it is not this user's alone.
+    if (info.st_uid != ::geteuid())
+        return Status::failure(QStringLiteral("数据库服务器的密码文件 %1 属于另一个用户 %2,程序不会使用它。\n"
+                                              "密码文件必须属于本用户 %3")
+                                   .arg(path, userName(info.st_uid), userName(::geteuid())));
     // A password others may read is no longer this workstation's alone.
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 || info.st_uid != ::geteuid())
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return Status::failure(QStringLiteral("数据库服务器的密码文件 %1 可以被其他用户读取,程序不会使用它。\n"
                                               "请只让本用户读取它: chmod 600 %1")
                                    .arg(path));

@@ -133,6 +133,8 @@ void TestClinicServer::passwordFile_data()
     QTest::newRow("the owner may only read it") << 0400 << false << "s3cret";
     QTest::newRow("a file the group may read is refused") << 0640 << false << "chmod 600";
     QTest::newRow("a file others may read is refused") << 0644 << false << "chmod 600";
+    QTest::newRow("a file of another user is said as such, not as readable by others")
+        << 0600 << true << "属于另一个用户";
     QTest::newRow("a missing file is said") << 0 << false << "找不到数据库服务器的密码文件";
 }
 
