@@ -3,13 +3,14 @@
 // tessaly-makedb --server CONNECTION --from FILE: moves a clinic file into an empty server
 // database, every row compared with the file before it is committed.
 // tessaly-makedb --if-missing [CLINIC-NAME]: makes it where tessaly in the same folder looks for
-// it, unless a file is already there (how the desktop menu's launcher gives a first start an
-// empty clinic).
+// it, unless a file is already there or server.ini puts the clinic on a database server (how the
+// desktop menu's launcher gives a first start an empty clinic).
 
 #include "SuppliedDatabase.h"
 #include "platform/base/Paths.h"
 #include "platform/database/Database.h"
 #include "platform/profile/ClinicFolder.h"
+#include "shell/ClinicServer.h"
 #include "shell/DatabaseFile.h"
 
 #include <QCoreApplication>
@@ -28,9 +29,10 @@ int usage()
                          "       tessaly-makedb --server CONNECTION [CLINIC-NAME]\n"
                          "       tessaly-makedb --server CONNECTION --from FILE\n"
                          "Creates the clinic database at PATH, or where tessaly looks for it when\n"
-                         "there is none yet; never overwrites a file. With --server, creates the\n"
-                         "clinic in an empty PostgreSQL database (CONNECTION as libpq takes it:\n"
-                         "\"host=... dbname=... user=...\"), or moves the clinic FILE into it.\n");
+                         "there is none yet and no server.ini puts it on a server; never overwrites\n"
+                         "a file. With --server, creates the clinic in an empty PostgreSQL database\n"
+                         "(CONNECTION as libpq takes it: \"host=... dbname=... user=...\"), or moves\n"
+                         "the clinic FILE into it.\n");
     return 2;
 }
 
@@ -94,6 +96,12 @@ int main(int argc, char *argv[])
         const Paths::Environment environment = Paths::runningEnvironment();
         const Paths paths = Paths::forEnvironment(environment, clinicFolderSetting);
         path = paths.inProgramDir(databaseFileName());
+        // The program takes its clinic from the server then, or says why it cannot; a clinic file
+        // made here would only wait for a day the server is out of reach.
+        if (const QString server = settingsOrTemplate(paths, serverSettingsFileName()); QFileInfo::exists(server)) {
+            std::printf("%s\n", QStringLiteral("诊所的数据库在 %1 指定的服务器上,不在本机建立数据库文件").arg(server).toLocal8Bit().constData());
+            return 0;
+        }
         if (QFileInfo::exists(path))
             return 0;
         // A fresh clinic is made only in this user's own data folder (or beside a portable
