@@ -1,5 +1,6 @@
 #include "shell/ClinicServer.h"
 
+#include "platform/base/FileRead.h"
 #include "platform/base/Paths.h"
 #include "platform/profile/ClinicFolder.h"
 #include "shell/DatabaseFile.h"
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <cerrno>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -63,8 +66,13 @@ Result<QByteArray> readPasswordFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
+    if (::stat(name.constData(), &info) != 0) {
+        // A file in a folder this user may not enter is there all the same.
+        if (errno != ENOENT && errno != ENOTDIR)
+            if (Status s = readableIfPresent(path, QStringLiteral("数据库服务器的密码文件")); !s)
+                return s;
         return Status::failure(QStringLiteral("找不到数据库服务器的密码文件: %1").arg(path));
+    }
     // Another user's file is theirs to change: the password in it is not this user's alone.
     if (info.st_uid != ::geteuid())
         return Status::failure(QStringLiteral("数据库服务器的密码文件 %1 属于另一个用户 %2,程序不会使用它。\n"
@@ -88,6 +96,8 @@ Result<QByteArray> readPasswordFile(const QString &path)
 
 Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths)
 {
+    if (Status s = settingsReadable(paths, serverSettingsFileName(), QStringLiteral("数据库服务器的设置文件")); !s)
+        return s;
     const QString file = settingsOrTemplate(paths, serverSettingsFileName());
     if (!QFileInfo::exists(file))
         return std::optional<db::ServerAddress>();
@@ -120,6 +130,10 @@ Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths)
 
 Status openClinicDatabase(db::Database &database, const Paths &paths)
 {
+    // The settings file says where the clinic's files are: read as empty, it would send the
+    // program to another folder's clinic, or to none.
+    if (Status s = settingsReadable(paths, settingsFileName(), QStringLiteral("程序的设置文件")); !s)
+        return s;
     Result<std::optional<db::ServerAddress>> server = clinicServer(paths);
     if (!server)
         return server.status();
@@ -128,7 +142,11 @@ Status openClinicDatabase(db::Database &database, const Paths &paths)
             return Status::failure(QStringLiteral("不能连接诊所的数据库服务器 %1:\n%2").arg(database.path(), s.error()));
         return {};
     }
-    return database.open(paths.inProgramDir(databaseFileName()), databasePassword());
+    // The engine says "unable to open" for a file it may not read as for one that is not there.
+    const QString file = paths.inProgramDir(databaseFileName());
+    if (Status s = readableIfPresent(file, QStringLiteral("诊所的数据库文件")); !s)
+        return s;
+    return database.open(file, databasePassword());
 }
 
 } // namespace tessaly

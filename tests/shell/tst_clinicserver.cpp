@@ -1,13 +1,19 @@
 // Where a workstation's clinic is: the server server.ini names, written by hand, with the password
 // in a file of its own; never the clinic file instead of a server the workstation was given.
 
+#include "platform/profile/ClinicFolder.h"
 #include "shell/ClinicServer.h"
+#include "shell/DatabaseFile.h"
 #include "shell/TqimuDM.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +30,30 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// Root reads every file whatever its mode: while one of these lives, a test run as root acts as
+// the user nobody (the effective ids only, so that it can come back).
+class ActingAsNobody {
+public:
+    ActingAsNobody()
+    {
+        if (::geteuid() != 0)
+            return;
+        m_wasRoot = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+    }
+    ~ActingAsNobody()
+    {
+        if (m_wasRoot) {
+            (void)!::seteuid(0);
+            (void)!::setegid(0);
+        }
+    }
+    ActingAsNobody(const ActingAsNobody &) = delete;
+    ActingAsNobody &operator=(const ActingAsNobody &) = delete;
+
+private:
+    bool m_wasRoot = false;
+};
+
 } // namespace
 
 class TestClinicServer : public QObject {
@@ -36,6 +66,8 @@ private Q_SLOTS:
     void noFallbackToTheClinicFile();
     void passwordFile_data();
     void passwordFile();
+    void unreadable_data();
+    void unreadable();
 };
 
 void TestClinicServer::serverIni_data()
@@ -175,6 +207,76 @@ void TestClinicServer::passwordFile()
         QVERIFY2(server.error().contains(QStringLiteral("nobody")), qPrintable(server.error()));
         QVERIFY2(!server.error().contains(QStringLiteral("chmod")), qPrintable(server.error()));
     }
+}
+
+// A file that is there but may not be read is said as such at start-up, not taken for a missing
+// one: a settings file read as empty loses the clinic's folder, and a server.ini read as none
+// sends the workstation to a clinic file of its own.
+void TestClinicServer::unreadable_data()
+{
+    // Files under the installation: an installed program's layout, its templates in share/.
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("shut"); // the file or folder this user may not read
+    QTest::addColumn<QString>("said"); // the file the message names
+    QTest::addColumn<QString>("what");
+
+    QTest::newRow("a settings file that may not be read")
+        << QStringList{"settings/qimu.dll"} << "settings/qimu.dll" << "settings/qimu.dll" << "程序的设置文件";
+    QTest::newRow("a settings template that may not be read")
+        << QStringList{"share/qimu.dll"} << "share/qimu.dll" << "share/qimu.dll" << "程序的设置文件";
+    QTest::newRow("a settings folder that may not be entered")
+        << QStringList{"settings/qimu.dll"} << "settings" << "settings/qimu.dll" << "程序的设置文件";
+    QTest::newRow("a server.ini that may not be read")
+        << QStringList{"settings/server.ini"} << "settings/server.ini" << "settings/server.ini" << "数据库服务器的设置文件";
+    QTest::newRow("a server.ini beside the template that may not be read")
+        << QStringList{"share/server.ini"} << "share/server.ini" << "share/server.ini" << "数据库服务器的设置文件";
+    QTest::newRow("a password file in a folder that may not be entered")
+        << QStringList{"settings/server.ini", "home/server-password"} << "home" << "home/server-password"
+        << "数据库服务器的密码文件";
+    QTest::newRow("a clinic file that may not be read")
+        << QStringList{} << "program/qmDB.dll" << "program/qmDB.dll" << "诊所的数据库文件";
+    QTest::newRow("a clinic folder that may not be entered")
+        << QStringList{} << "program" << "program/qmDB.dll" << "诊所的数据库文件";
+}
+
+void TestClinicServer::unreadable()
+{
+    QFETCH(QStringList, written);
+    QFETCH(QString, shut);
+    QFETCH(QString, said);
+    QFETCH(QString, what);
+    TempProgram program;
+    program.makeDatabase();
+    const QString base = QFileInfo(program.paths().programDir).absolutePath() + u'/';
+    Paths paths = program.paths();
+    paths.resourceDir = base + QStringLiteral("share");
+    QVERIFY(QDir().mkpath(paths.resourceDir));
+    for (const QString &file : written) {
+        QByteArray content = "[data]\r\n";
+        if (file.endsWith(serverSettingsFileName()))
+            content = "[server]\nhost=db.clinic\npasswordfile=" + QFile::encodeName(base) + "home/server-password\n";
+        else if (file.endsWith(QStringLiteral("password")))
+            content = "s3cret\n";
+        writeFile(base + file, content);
+    }
+    // Nobody, acting for root, passes through the temporary folder into the installation.
+    QVERIFY(::chmod(QFile::encodeName(program.root()).constData(), 0711) == 0);
+    const QByteArray shutPath = QFile::encodeName(base + shut);
+    const bool folder = QFileInfo(base + shut).isDir();
+    QVERIFY(::chmod(shutPath.constData(), 0) == 0);
+    ScriptedDialogs dialogs;
+    TqimuDM dm;
+    Status opened;
+    {
+        ActingAsNobody nobody;
+        opened = dm.DataModuleCreate(paths, dialogs);
+    }
+    QVERIFY(::chmod(shutPath.constData(), folder ? 0755 : 0644) == 0);
+    QVERIFY2(!opened.ok(), "the clinic opened");
+    const QStringList errors = dialogs.texts(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.constFirst(),
+             QStringLiteral("没有权限读取%1: %2 (%3)").arg(what, base + said, QString::fromLocal8Bit(std::strerror(EACCES))));
 }
 
 QTEST_MAIN(TestClinicServer)

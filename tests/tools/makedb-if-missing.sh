@@ -53,4 +53,23 @@ run ""
 rm "$work/share/tessaly/server.ini"
 [ ! -e "$last_home/.local/share/tessaly/qmDB.dll" ] || fail "a clinic file was made beside the template's server.ini"
 
+# A settings file this user may not read is not taken for none: the folder it names would be
+# lost, and a fresh clinic made in the user's folder instead. Root reads any file: then the tool
+# runs as nobody.
+as_user=()
+home=$work/home-unreadable
+mkdir -p "$home/.config/tessaly"
+printf '[data]\nfolder=%s\n' "$work/share-mount" > "$home/.config/tessaly/qimu.dll"
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+  chmod 755 "$work"
+  chown -R nobody:nogroup "$home"
+fi
+chmod 000 "$home/.config/tessaly/qimu.dll"
+HOME=$home XDG_CONFIG_HOME= XDG_DATA_HOME= "${as_user[@]}" "$work/bin/tessaly-makedb" --if-missing >"$work/out" 2>&1 \
+  && status=0 || status=$?
+[ "$status" != 0 ] || fail "a settings file that may not be read was taken for none"
+[ ! -e "$home/.local/share/tessaly/qmDB.dll" ] || fail "a clinic was made in the user's folder beside an unreadable settings file"
+grep -q "没有权限读取" "$work/out" || fail "the message does not say why: $(cat "$work/out")"
+
 echo "makedb: a fresh clinic only in the user's own data folder"

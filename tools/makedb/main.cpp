@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,12 @@ int main(int argc, char *argv[])
         const Paths::Environment environment = Paths::runningEnvironment();
         const Paths paths = Paths::forEnvironment(environment, clinicFolderSetting);
         path = paths.inProgramDir(databaseFileName());
+        // Settings that cannot be read would read as none: a clinic made then is in the wrong place.
+        for (const auto &[name, what] : {std::pair{settingsFileName(), QStringLiteral("程序的设置文件")},
+                                         std::pair{serverSettingsFileName(), QStringLiteral("数据库服务器的设置文件")}}) {
+            if (Status s = settingsReadable(paths, name, what); !s)
+                return fail(s.error());
+        }
         // The program takes its clinic from the server then, or says why it cannot; a clinic file
         // made here would only wait for a day the server is out of reach.
         if (const QString server = settingsOrTemplate(paths, serverSettingsFileName()); QFileInfo::exists(server)) {
