@@ -62,7 +62,9 @@ Result<QHash<QString, QString>> readServerSection(const QString &path)
     return values;
 }
 
-Result<QByteArray> readPasswordFile(const QString &path)
+} // namespace
+
+Result<QByteArray> readServerPasswordFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
@@ -92,8 +94,6 @@ Result<QByteArray> readPasswordFile(const QString &path)
     return password;
 }
 
-} // namespace
-
 Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths)
 {
     if (Status s = settingsReadable(paths, serverSettingsFileName(), QStringLiteral("数据库服务器的设置文件")); !s)
@@ -120,7 +120,7 @@ Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths)
         address.tlsMode = tls;
     const QString passwordFile = section->value(QStringLiteral("passwordfile"));
     if (!passwordFile.isEmpty()) {
-        Result<QByteArray> password = readPasswordFile(passwordFile);
+        Result<QByteArray> password = readServerPasswordFile(passwordFile);
         if (!password)
             return password.status();
         address.password = *password;

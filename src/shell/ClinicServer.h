@@ -26,6 +26,10 @@ inline QString serverSettingsFileName() { return QStringLiteral("server.ini"); }
 // read, names no host, or names a password that cannot be read safely.
 Result<std::optional<db::ServerAddress>> clinicServer(const Paths &paths);
 
+// The password on the first line of a password file that is this user's and no one else's to
+// read (server.ini's passwordfile, tessaly-makedb's --password-file).
+Result<QByteArray> readServerPasswordFile(const QString &path);
+
 // Opens the clinic's database: the server server.ini names, else the encrypted file.
 Status openClinicDatabase(db::Database &database, const Paths &paths);
 
