@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and starts Tessaly on a Debian 12 machine: installs the packages it needs, builds it,
-# lays out the program folder (default ~/Tessaly, or $TESSALY_PROGRAM_DIR), makes the clinic
-# database there once, and starts the program. Set TESSALY_NO_START=1 to stop before starting.
+# Sets up and starts Tessaly on a Debian 12 machine: installs the packages it needs (of
+# PostgreSQL only the client library, no server), builds it, lays out the program folder
+# (default ~/Tessaly, or $TESSALY_PROGRAM_DIR), makes the clinic database there once, and starts
+# the program. Set TESSALY_NO_START=1 to stop before starting.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program_dir=${TESSALY_PROGRAM_DIR:-$HOME/Tessaly}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and runs every test of Tessaly on a Debian 12 machine: installs the packages, builds
+# Sets up and runs every test of Tessaly on a Debian 12 machine: installs the packages (the
+# PostgreSQL server's programs among them, without a database cluster of the system's), builds
 # with warnings as errors, runs the test suite (windows on Qt's offscreen platform), builds the
 # Debian package and checks it installed (tests/package/check-package.sh), then builds and runs
 # the same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -10,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${TESSALY_TEST_BUILD_DIR:-$here/build}
 jobs=$(nproc)
 
-"$here/scripts/install-deps.sh"
+"$here/scripts/install-deps.sh" --tests
 
 # A throwaway PostgreSQL server for the tests of the shared-database connection, on a socket in
 # a folder of its own; stopped and removed however the run ends.

@@ -123,10 +123,7 @@ struct Visit {
 Visit &visitWith(int pictures)
 {
     static std::map<int, std::unique_ptr<Visit>> visits;
-    std::unique_ptr<Visit> &v = visits[pictures];
-    if (!v)
-        v = std::make_unique<Visit>(pictures);
-    return *v;
+    return bench::shared(visits[pictures], [pictures] { return std::make_unique<Visit>(pictures); });
 }
 
 void BM_ShowVisit(benchmark::State &state)

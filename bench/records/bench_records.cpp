@@ -81,8 +81,8 @@ struct Clinic {
 
 Clinic &clinic()
 {
-    static Clinic instance;
-    return instance;
+    static std::unique_ptr<Clinic> instance;
+    return bench::shared(instance, [] { return std::make_unique<Clinic>(); });
 }
 
 const QStringList kTyped{QStringLiteral("z"), QStringLiteral("zs"), QStringLiteral("w"), QStringLiteral("lx"),

@@ -140,13 +140,11 @@ struct Window {
 Window &window(int patients)
 {
     static std::map<int, std::unique_ptr<Window>> windows;
-    auto &w = windows[patients];
-    if (!w) {
+    return bench::shared(windows[patients], [patients] {
         const QString database = QStringLiteral("bench_clinic_%1").arg(patients);
         makeClinic(database, patients, patients >= 1000000 ? 1 : 3);
-        w = std::make_unique<Window>(database);
-    }
-    return *w;
+        return std::make_unique<Window>(database);
+    });
 }
 
 // What a person types to find a patient: initials, a name, the digits of a telephone number.

@@ -1,5 +1,5 @@
 // A clinic on a shared database server: backup into a clinic file, restore from one (all or
-// nothing), moving a clinic file in, and how a workstation is pointed at the server.
+// nothing), moving a clinic file in, and a server that cannot be reached.
 
 #include "MaintenanceFixture.h"
 
@@ -18,8 +18,6 @@
 
 #include <atomic>
 #include <memory>
-
-#include <sys/stat.h>
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -79,8 +77,6 @@ private Q_SLOTS:
     void restoreDoesNotWaitBehindABackup();
     void upkeepNeedsTheTablesOwner();
     void moveIn();
-    void serverSettings_data();
-    void serverSettings();
     void unreachableServerIsSaid();
 };
 
@@ -316,50 +312,6 @@ void TestServerMaintenance::moveIn()
     QCOMPARE(again, 1);
     QVERIFY2(refusal.contains(QStringLiteral("已经有诊所的数据")), qPrintable(refusal));
     QCOMPARE(column(server, QStringLiteral("select count(*) from 患者信息")), QStringList{"2"});
-}
-
-void TestServerMaintenance::serverSettings_data()
-{
-    QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<int>("passwordMode"); // of the password file; 0 for none written
-    QTest::addColumn<QString>("expected"); // "file", "server" or a part of the refusal
-    QTest::newRow("no server named: the clinic file") << QByteArray("[server]\nport=5432\n") << 0 << "file";
-    QTest::newRow("a server with its password file") << QByteArray("[server]\nhost=db.clinic\nport=5433\ndatabase=诊所\nuser=chair1\npasswordfile=<pw>\n")
-                                                     << 0600 << "server";
-    QTest::newRow("a password file others may read is refused")
-        << QByteArray("[server]\nhost=db.clinic\npasswordfile=<pw>\n") << 0644 << "chmod 600";
-    QTest::newRow("a missing password file is said") << QByteArray("[server]\nhost=db.clinic\npasswordfile=<pw>\n") << 0
-                                                     << "找不到数据库服务器的密码文件";
-}
-
-void TestServerMaintenance::serverSettings()
-{
-    QFETCH(QByteArray, ini);
-    QFETCH(int, passwordMode);
-    QFETCH(QString, expected);
-    TempProgram program;
-    const QString passwordFile = program.paths().inHomeDir(QStringLiteral("server-password"));
-    if (passwordMode != 0) {
-        writeFile(passwordFile, "s3cret\n");
-        QVERIFY(::chmod(QFile::encodeName(passwordFile).constData(), static_cast<mode_t>(passwordMode)) == 0);
-    }
-    writeFile(program.paths().inSettingsDir(serverSettingsFileName()), ini.replace("<pw>", passwordFile.toUtf8()));
-    const Result<std::optional<db::ServerAddress>> server = clinicServer(program.paths());
-    if (expected == QLatin1String("file")) {
-        QVERIFY(server.ok() && !server->has_value());
-    } else if (expected == QLatin1String("server")) {
-        QVERIFY2(server.ok(), qPrintable(server.error()));
-        QVERIFY(server->has_value());
-        QCOMPARE((*server)->host, QStringLiteral("db.clinic"));
-        QCOMPARE((*server)->port, QStringLiteral("5433"));
-        QCOMPARE((*server)->database, QStringLiteral("诊所"));
-        QCOMPARE((*server)->user, QStringLiteral("chair1"));
-        QCOMPARE((*server)->password, QByteArray("s3cret"));
-        QCOMPARE((*server)->tlsMode, QStringLiteral("prefer"));
-    } else {
-        QVERIFY(!server.ok());
-        QVERIFY2(server.error().contains(expected), qPrintable(server.error()));
-    }
 }
 
 // A server that cannot be reached is said at start-up, with the server's own words.

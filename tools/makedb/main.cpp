@@ -2,14 +2,18 @@
 // tessaly-makedb --server CONNECTION [CLINIC-NAME]: makes an empty clinic on a database server.
 // tessaly-makedb --server CONNECTION --from FILE: moves a clinic file into an empty server
 // database, every row compared with the file before it is committed.
+// With --server, --password-file FILE gives the server's password; without it the password is
+// asked for on the terminal when the server asks for one.
 // tessaly-makedb --if-missing [CLINIC-NAME]: makes it where tessaly in the same folder looks for
-// it, unless a file is already there (how the desktop menu's launcher gives a first start an
-// empty clinic).
+// it, unless a file is already there or server.ini puts the clinic on a database server (how the
+// desktop menu's launcher gives a first start an empty clinic).
 
 #include "SuppliedDatabase.h"
 #include "platform/base/Paths.h"
 #include "platform/database/Database.h"
+#include "platform/database/ServerLogin.h"
 #include "platform/profile/ClinicFolder.h"
+#include "shell/ClinicServer.h"
 #include "shell/DatabaseFile.h"
 
 #include <QCoreApplication>
@@ -17,7 +21,14 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,12 +36,15 @@ int usage()
 {
     std::fprintf(stderr, "usage: tessaly-makedb PATH [CLINIC-NAME]\n"
                          "       tessaly-makedb --if-missing [CLINIC-NAME]\n"
-                         "       tessaly-makedb --server CONNECTION [CLINIC-NAME]\n"
-                         "       tessaly-makedb --server CONNECTION --from FILE\n"
+                         "       tessaly-makedb --server CONNECTION [--password-file FILE] [CLINIC-NAME]\n"
+                         "       tessaly-makedb --server CONNECTION [--password-file FILE] --from FILE\n"
                          "Creates the clinic database at PATH, or where tessaly looks for it when\n"
-                         "there is none yet; never overwrites a file. With --server, creates the\n"
-                         "clinic in an empty PostgreSQL database (CONNECTION as libpq takes it:\n"
-                         "\"host=... dbname=... user=...\"), or moves the clinic FILE into it.\n");
+                         "there is none yet and no server.ini puts it on a server; never overwrites\n"
+                         "a file. With --server, creates the clinic in an empty PostgreSQL database\n"
+                         "(CONNECTION as libpq takes it: \"host=... dbname=... user=...\"), or moves\n"
+                         "the clinic FILE into it. The server's password comes from the first line of\n"
+                         "FILE (which must be the user's own, readable by no one else), or is asked\n"
+                         "for on the terminal when the server asks for one.\n");
     return 2;
 }
 
@@ -40,26 +54,106 @@ int fail(const QString &text)
     return 1;
 }
 
-int onServer(const QStringList &args)
+// The terminal as it was before a password was typed unseen, put back however the tool ends.
+termios g_echoing{};
+
+void restoreEcho(int signal)
+{
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_echoing);
+    ::raise(signal); // the handler is reset to the default by now
+}
+
+// Asks on the terminal for the password of user, as psql does, without showing what is typed.
+std::optional<QByteArray> askPassword(const QString &user)
+{
+    if (::tcgetattr(STDIN_FILENO, &g_echoing) != 0)
+        return {};
+    struct sigaction restore {};
+    restore.sa_handler = restoreEcho;
+    restore.sa_flags = SA_RESETHAND;
+    sigemptyset(&restore.sa_mask);
+    constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction before[std::size(kEnding)] {};
+    for (size_t i = 0; i < std::size(kEnding); ++i)
+        ::sigaction(kEnding[i], &restore, &before[i]);
+    termios quiet = g_echoing;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fprintf(stderr, "%s", QStringLiteral("数据库服务器上用户 %1 的密码: ").arg(user).toLocal8Bit().constData());
+    std::fflush(stderr);
+    QByteArray typed;
+    char c = 0;
+    ssize_t n = 0;
+    while ((n = ::read(STDIN_FILENO, &c, 1)) == 1 && c != '\n')
+        typed += c;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoing);
+    for (size_t i = 0; i < std::size(kEnding); ++i)
+        ::sigaction(kEnding[i], &before[i], nullptr);
+    std::fputs("\n", stderr);
+    if (n != 1 && typed.isEmpty())
+        return {};
+    if (typed.endsWith('\r'))
+        typed.chop(1);
+    return typed;
+}
+
+// --server CONNECTION [--password-file FILE] [CLINIC-NAME | --from FILE]
+int onServer(QStringList args)
 {
     using namespace tessaly;
-    const bool moving = args.size() == 3 && args[1] == QStringLiteral("--from");
-    if (args.isEmpty() || args.size() > (moving ? 3 : 2) || (!moving && args.size() == 2 && args[1].startsWith(u'-')))
+    if (args.isEmpty() || args[0].startsWith(u'-'))
         return usage();
+    const QString connection = args.takeFirst();
+    std::optional<QString> passwordFile;
+    std::optional<QString> from;
+    std::optional<QString> clinic;
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if (arg == QStringLiteral("--password-file") || arg == QStringLiteral("--from")) {
+            std::optional<QString> &value = arg == QStringLiteral("--from") ? from : passwordFile;
+            if (value || args.isEmpty())
+                return usage();
+            value = args.takeFirst();
+        } else if (arg.startsWith(u'-') || clinic) {
+            return usage();
+        } else {
+            clinic = arg;
+        }
+    }
+    if (from && clinic)
+        return usage();
+
+    // The password reaches libpq through its environment, where it looks when the connection
+    // string gives none: the connection string is what messages may show.
+    if (passwordFile) {
+        const Result<QByteArray> password = readServerPasswordFile(*passwordFile);
+        if (!password)
+            return fail(password.error());
+        qputenv("PGPASSWORD", *password);
+    }
     db::Database server;
-    if (Status s = server.openServer(args[0]); !s)
-        return fail(s.error());
-    if (moving) {
-        if (Status s = moveClinicIntoServer(args[2], databasePassword(), server); !s)
+    Status opened = server.openServer(connection);
+    if (!opened && !passwordFile && ::isatty(STDIN_FILENO)) {
+        if (const std::optional<QString> user = db::passwordAskedFor(connection)) {
+            if (const std::optional<QByteArray> typed = askPassword(*user)) {
+                qputenv("PGPASSWORD", *typed);
+                opened = server.openServer(connection);
+            }
+        }
+    }
+    if (!opened)
+        return fail(opened.error());
+    if (from) {
+        if (Status s = moveClinicIntoServer(*from, databasePassword(), server); !s)
             return fail(s.error());
-        std::printf("moved %s into the server database\n", args[2].toLocal8Bit().constData());
+        std::printf("moved %s into the server database\n", from->toLocal8Bit().constData());
         return 0;
     }
     Status s = server.beginWrite();
     if (s)
         s = makeClinicTables(server);
     if (s)
-        s = fillNewClinic(server, args.size() == 2 ? args[1] : defaultClinicName());
+        s = fillNewClinic(server, clinic.value_or(defaultClinicName()));
     if (s)
         s = server.commit();
     if (!s) {
@@ -94,6 +188,18 @@ int main(int argc, char *argv[])
         const Paths::Environment environment = Paths::runningEnvironment();
         const Paths paths = Paths::forEnvironment(environment, clinicFolderSetting);
         path = paths.inProgramDir(databaseFileName());
+        // Settings that cannot be read would read as none: a clinic made then is in the wrong place.
+        for (const auto &[name, what] : {std::pair{settingsFileName(), QStringLiteral("程序的设置文件")},
+                                         std::pair{serverSettingsFileName(), QStringLiteral("数据库服务器的设置文件")}}) {
+            if (Status s = settingsReadable(paths, name, what); !s)
+                return fail(s.error());
+        }
+        // The program takes its clinic from the server then, or says why it cannot; a clinic file
+        // made here would only wait for a day the server is out of reach.
+        if (const QString server = settingsOrTemplate(paths, serverSettingsFileName()); QFileInfo::exists(server)) {
+            std::printf("%s\n", QStringLiteral("诊所的数据库在 %1 指定的服务器上,不在本机建立数据库文件").arg(server).toLocal8Bit().constData());
+            return 0;
+        }
         if (QFileInfo::exists(path))
             return 0;
         // A fresh clinic is made only in this user's own data folder (or beside a portable

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Status.h"
+
 #include <QString>
 
 namespace tessaly {
@@ -20,5 +22,9 @@ inline QString settingsFileName() { return QStringLiteral("qimu.dll"); }
 // A settings file by name: the one in the settings folder when it is there, else the template
 // of it that comes with the program.
 QString settingsOrTemplate(const Paths &paths, const QString &fileName);
+
+// Fails when the settings file by name, or else its template, is there but may not be read: read
+// as missing, it would quietly say something else than it does (what names it for a person).
+Status settingsReadable(const Paths &paths, const QString &fileName, const QString &what);
 
 } // namespace tessaly
