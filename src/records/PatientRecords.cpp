@@ -155,7 +155,10 @@ void PatientRecords::DBEdit1Exit()
         reportFailure(s);
         return;
     }
-    patients.setSql(QStringLiteral("select * from 患者信息 order by ID desc limit 1"));
+    // The row just stored, by its key: the newest row may be another workstation's patient,
+    // added in the same moment.
+    const QVariant stored = patients.fieldByName(u"ID").value();
+    patients.setSql(QStringLiteral("select * from 患者信息 where ID=?"), {stored});
     if (Status s = patients.open(); !s) {
         context.dialogs->error(s.error());
         return;
