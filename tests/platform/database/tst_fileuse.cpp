@@ -7,7 +7,6 @@
 // "release" saying "released", and ends when its input ends.
 
 #include "platform/database/FileUse.h"
-#include "shell/DatabaseFile.h"
 #include "support/ClinicWindow.h"
 #include "support/TempProgram.h"
 
@@ -18,10 +17,7 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
-
-#include <unistd.h>
 
 using namespace tessaly;
 
