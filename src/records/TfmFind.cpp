@@ -12,6 +12,7 @@
 #include "shell/publicfunction.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -95,8 +96,12 @@ TfmFind::TfmFind(AppContext &context, db::RecordSet &patients, QWidget *owner)
     new db::GridLink(*m_model, FlatDBGridjd1);
     FlatDBGridjd1->setColumnHidden(0, true);
 
-    // Enter on the grid takes the patient chosen with the arrow keys and closes the search.
+    // Enter on the grid takes the patient chosen with the arrow keys and closes the search. The
+    // value box keeps the focus while the user types, and 全显 never takes it: there the keys
+    // that move through the list move the grid, and Enter takes its patient, so a patient found
+    // is picked without reaching for the mouse.
     FlatDBGridjd1->installEventFilter(this);
+    edValue->installEventFilter(this);
 
     connect(edValue, &QLineEdit::textChanged, this, &TfmFind::edValueChange);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfmFind::SpeedButton1Click);
@@ -147,11 +152,24 @@ void TfmFind::SpeedButton1Click()
 
 bool TfmFind::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FlatDBGridjd1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if ((watched == FlatDBGridjd1 || watched == edValue) && event->type() == QEvent::KeyPress) {
+        auto *press = static_cast<QKeyEvent *>(event);
+        switch (press->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
             accept();
             return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (watched == edValue && !(press->modifiers() & ~Qt::KeypadModifier)) {
+                QCoreApplication::sendEvent(FlatDBGridjd1, press);
+                return true;
+            }
+            break;
+        default:
+            break;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -136,18 +136,21 @@ Status ExclusiveFileUse::acquire(const QString &path)
         closeIfUnused(key);
         return Status::failure(QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
     }
-    if (::flock(use.fd, LOCK_EX | LOCK_NB) != 0) {
+    // A window of the program elsewhere holds the flock, any other program only has the file
+    // open: either way the user is told who, to close it, wherever /proc shows them. Nobody
+    // shown while the flock is refused is a window of this process under another name of the
+    // file, or of another user.
+    const bool locked = ::flock(use.fd, LOCK_EX | LOCK_NB) == 0;
+    const QStringList others = otherProcessesWithFileOpen(path);
+    if (!locked || !others.isEmpty()) {
+        if (locked)
+            ::flock(use.fd, LOCK_UN);
         closeIfUnused(key);
-        return Status::failure(QStringLiteral("另一个窗口正在使用这个数据库"));
+        return Status::failure(others.isEmpty() ? QStringLiteral("另一个窗口正在使用这个数据库")
+                                                : QStringLiteral("其他程序正在使用这个数据库: ")
+                                                      + others.join(QStringLiteral(", ")));
     }
     use.exclusive = true;
-    const QStringList others = otherProcessesWithFileOpen(path);
-    if (!others.isEmpty()) {
-        use.exclusive = false;
-        ::flock(use.fd, LOCK_UN);
-        closeIfUnused(key);
-        return Status::failure(QStringLiteral("其他程序正在使用这个数据库: ") + others.join(QStringLiteral(", ")));
-    }
     m_path = key;
     return {};
 }
