@@ -67,6 +67,31 @@ struct Clinic {
         QVERIFY(window.patients().open().ok());
     }
 
+    // Two windows both showing the patient, each hearing of the other's changes.
+    std::pair<test::ClinicWindow &, test::ClinicWindow &> twoWindowsShowing(qint64 patient)
+    {
+        test::ClinicWindow &first = open();
+        test::ClinicWindow &second = open();
+        show(first, patient);
+        show(second, patient);
+        return {first, second};
+    }
+
+    // The patient's second visit, on 5 January, stored over a connection of its own (or over
+    // through's when given: another workstation's).
+    void addSecondVisit(qint64 patient, db::Database *through = nullptr)
+    {
+        db::Database own;
+        if (!through) {
+            QVERIFY(program.openDatabase(own).ok());
+            through = &own;
+        }
+        QVERIFY(through->execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) "
+                                 "values (?, 2, '20260105001', '2026-01-05 00:00:00')",
+                                 {patient})
+                    .ok());
+    }
+
     // A patient with one visit, shown in two windows. On a server the second window has not yet
     // heard of the first one's changes (the news is on its way): it works on what it read.
     std::pair<test::ClinicWindow &, test::ClinicWindow &> twoWindowsOnOneVisit()
@@ -455,15 +480,11 @@ void TestTwoWindows::othersChangesKeepWhatTheUserChose()
     {
         db::Database database;
         QVERIFY(c.program.openDatabase(database).ok());
-        QVERIFY(database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) values (?, 2, '20260105001', '2026-01-05 00:00:00')",
-                                 {patient}).ok());
+        c.addSecondVisit(patient, &database);
         for (const char *caption : {"左上", "右上"})
             QVERIFY(database.execute("insert into 诊断图 (诊断ID, 说明) values (?, ?)", {older, QString(caption)}).ok());
     }
-    test::ClinicWindow &first = c.open();
-    test::ClinicWindow &second = c.open();
-    Clinic::show(first, patient);
-    Clinic::show(second, patient);
+    auto [first, second] = c.twoWindowsShowing(patient);
     QCOMPARE(second.visits().recordCount(), 2);
     QVERIFY(second.visits().locate("ID", older)); // last week's visit, to add photos to it
     QCOMPARE(second.pictures().recordCount(), 2);
@@ -494,10 +515,7 @@ void TestTwoWindows::savedNoteLetsTheWindowFollow()
         QSKIP("workstations tell each other their changes through a database server");
     Clinic c;
     const qint64 patient = c.addPatientWithVisit();
-    test::ClinicWindow &first = c.open();
-    test::ClinicWindow &second = c.open();
-    Clinic::show(first, patient);
-    Clinic::show(second, patient);
+    auto [first, second] = c.twoWindowsShowing(patient);
     second.ui().sbEdit->click();
     test::typeText(second.ui().RxRichEdit1, "龋齿");
     second.ui().sbSave->click();
@@ -518,13 +536,9 @@ void TestTwoWindows::notificationDuringAStatementIsNotLost()
         QSKIP("workstations tell each other their changes through a database server");
     Clinic c;
     const qint64 patient = c.addPatientWithVisit();
-    test::ClinicWindow &first = c.open();
-    test::ClinicWindow &second = c.open();
-    Clinic::show(first, patient);
-    Clinic::show(second, patient);
+    auto [first, second] = c.twoWindowsShowing(patient);
     QCoreApplication::processEvents();
-    QVERIFY(first.dm.ADOCqm.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) values (?, 2, '20260105001', '2026-01-05 00:00:00')",
-                                    {patient}).ok());
+    c.addSecondVisit(patient, &first.dm.ADOCqm);
     // No event is looked at before this: the news arrives during it.
     QCOMPARE(second.count("select count(*) from pg_sleep(0.2)"), 1);
     QTRY_COMPARE(second.visits().recordCount(), 2);
@@ -595,12 +609,7 @@ void TestTwoWindows::caseNumberInUseIsRefused()
     QFETCH(bool, newVisit);
     Clinic c;
     const qint64 patient = c.addPatientWithVisit(); // 20260104001
-    {
-        db::Database database;
-        QVERIFY(c.program.openDatabase(database).ok());
-        QVERIFY(database.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) values (?, 2, '20260105001', '2026-01-05 00:00:00')",
-                                 {patient}).ok());
-    }
+    c.addSecondVisit(patient);
     test::ClinicWindow &window = c.open();
     Clinic::show(window, patient);
     if (newVisit)

@@ -1,5 +1,6 @@
 #include "platform/database/Database.h"
 
+#include "platform/base/FileRead.h"
 #include "platform/database/FileUse.h"
 #include "platform/database/PgConnection.h"
 #include "platform/database/RowStore.h"
@@ -316,8 +317,12 @@ Status Database::open(const QString &path, const QByteArray &password)
     // Read-write but never create: the supplied file is made by its own tool, never here.
     int rc = sqlite3_open_v2(utf8Path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))
-                      + QStringLiteral(": ") + path;
+        // The engine says "unable to open database file" for a file it may not read as for one
+        // that is not there.
+        if (Status readable = readableIfPresent(path, QStringLiteral("数据库文件")); !readable)
+            m_openError = readable.error();
+        else
+            m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + QStringLiteral(": ") + path;
         sqlite3_close(db);
         fileuse::releaseShared(*claimed);
         return Status::failure(m_openError);
