@@ -91,14 +91,12 @@ void TfmLogin::FormCreate()
 
 void TfmLogin::OKClick()
 {
-    db::RecordSet &query = m_context.dm->ADOQueryTemp1;
-    // The typed password is bound, never pasted into the statement: a quote is just a character.
-    query.setSql(QStringLiteral("select count(*) from 用户表 where PassWord=?"), {edPass->text()});
-    if (Status s = query.open(); !s) {
-        m_context.dialogs->error(s.error());
+    const Result<bool> matches = m_context.dm->clinic.passwordMatches(edPass->text());
+    if (!matches) {
+        m_context.dialogs->error(matches.error());
         return;
     }
-    if (query.fields(0).asInteger() == 0) {
+    if (!*matches) {
         m_context.dialogs->information(QStringLiteral("您输入的密码不正确,不能继续!"));
         return;
     }

@@ -101,31 +101,25 @@ bool TfmMain::FormCreate()
         ui.driverList->setCurrentIndex(0);
 
     // 5: the clinic name in the caption and the title label.
-    db::RecordSet &temp1 = m_context.dm->ADOQueryTemp1;
-    temp1.setSql(QStringLiteral("select * from 单位信息 limit 1"));
+    ClinicData &clinicData = m_context.dm->clinic;
     QString clinic;
-    if (Status s = temp1.open(); s)
-        clinic = temp1.fields(1).asString();
+    if (Result<QString> name = clinicData.clinicName(); name)
+        clinic = *name;
     else
-        m_context.dialogs->error(s.error());
+        m_context.dialogs->error(name.error());
     setWindowTitle(clinic + QStringLiteral("  - Tessaly软件"));
     ui.Label1->setText(clinic);
 
     // 6: the patient set opens empty: no patient has ID 0.
-    ADOQueryUserInfo.setSql(QStringLiteral("select * from 患者信息 where id=0 order by id desc limit 1"));
-    if (Status s = ADOQueryUserInfo.open(); !s)
+    if (Status s = clinicData.openNoPatient(ADOQueryUserInfo); !s)
         m_context.dialogs->error(s.error());
 
     // 7: the doctors, once, into both doctor boxes.
-    temp1.setSql(QStringLiteral("select 医生姓名 from 医生表"));
-    if (Status s = temp1.open(); s) {
-        for (int row = 0; row < temp1.recordCount(); ++row) {
-            const QString name = temp1.valueAt(row, 0).toString();
-            ui.RzDBComboBox2->addItem(name);
-            ui.RzDBComboBox5->addItem(name);
-        }
+    if (Result<QStringList> doctors = clinicData.doctorNames(); doctors) {
+        ui.RzDBComboBox2->addItems(*doctors);
+        ui.RzDBComboBox5->addItems(*doctors);
     } else {
-        m_context.dialogs->error(s.error());
+        m_context.dialogs->error(doctors.error());
     }
     ui.RzDBComboBox2->setCurrentIndex(-1);
     ui.RzDBComboBox5->setCurrentIndex(-1);

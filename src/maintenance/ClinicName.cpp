@@ -12,10 +12,7 @@ void Label12Click(AppContext &context)
         context.dialogs->inputBox(QStringLiteral("输入企业名称"), QStringLiteral("请输入企业名称  "), QString());
     if (!name || name->isEmpty())
         return;
-    db::RecordSet &query = context.dm->ADOQueryTemp;
-    // The name is bound: a quote in it is stored as typed.
-    query.setSql(QStringLiteral("update 单位信息 set 单位信息=?"), {*name});
-    if (Result<qint64> changed = query.execSql(); !changed) {
+    if (Status changed = context.dm->clinic.setClinicName(*name); !changed) {
         context.dialogs->error(changed.error());
         return;
     }

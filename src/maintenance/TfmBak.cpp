@@ -10,6 +10,7 @@
 #include "platform/dbcontrols/GridLink.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "shell/AppContext.h"
+#include "shell/ClinicSchema.h"
 #include "shell/DatabaseFile.h"
 #include "shell/DialogHeaderPanel.h"
 #include "shell/TqimuDM.h"
@@ -30,11 +31,6 @@ namespace tessaly {
 namespace {
 
 const QString kCompany = QStringLiteral("company");
-
-// The tables a clinic database holds; a file without them is not one of ours.
-const QStringList kClinicTables{QStringLiteral("患者信息"), QStringLiteral("诊断表"),
-                                QStringLiteral("诊断图"),   QStringLiteral("医生表"),
-                                QStringLiteral("用户表"),   QStringLiteral("单位信息")};
 
 // Why restore or compaction cannot run now, and what to do.
 QString inUseText(const QString &operation, const QString &who)
@@ -205,8 +201,7 @@ void TfmBak::buildForm()
 
 void TfmBak::FormCreate()
 {
-    ADOQueryYS.setSql(QStringLiteral("select * from 医生表 order by ID desc"));
-    if (Status opened = ADOQueryYS.open(); !opened)
+    if (Status opened = m_context.dm->clinic.openDoctors(ADOQueryYS); !opened)
         m_context.dialogs->error(opened.error());
 
     // The grid shows the table's columns in table order; the key is hidden and read-only.
@@ -304,7 +299,8 @@ void TfmBak::Button2Click()
     const Result<db::TableRowCounts> inspected =
         db::inspectDatabaseFile(source, databasePassword(), true);
     bool usable = inspected.ok();
-    for (const QString &table : kClinicTables)
+    // A file without the clinic's tables is not one of ours.
+    for (const QString &table : clinicTables())
         usable = usable && inspected->contains(table);
     if (!usable) {
         m_context.dialogs->information(failed);
@@ -380,14 +376,13 @@ void TfmBak::Button4Click()
 
 void TfmBak::Button3Click()
 {
-    db::RecordSet &query = m_context.dm->ADOQueryTemp1;
-    // Passwords are bound, never pasted into the statement: a quote is just a character.
-    query.setSql(QStringLiteral("select count(*) from 用户表 where PassWord=?"), {p3->text()});
-    if (Status s = query.open(); !s) {
-        m_context.dialogs->error(s.error());
+    ClinicData &clinic = m_context.dm->clinic;
+    const Result<bool> matches = clinic.passwordMatches(p3->text());
+    if (!matches) {
+        m_context.dialogs->error(matches.error());
         return;
     }
-    if (query.fields(0).asInteger() == 0) {
+    if (!*matches) {
         m_context.dialogs->information(QStringLiteral("您输入的原始密码不正确,不能继续!"));
         return;
     }
@@ -395,10 +390,7 @@ void TfmBak::Button3Click()
         m_context.dialogs->information(QStringLiteral("您输入的两次密码不一致,请重输!"));
         return;
     }
-    // An empty password is stored as empty text, never as NULL, so that it can be typed at login.
-    const QString password = p1->text().isNull() ? QStringLiteral("") : p1->text();
-    query.setSql(QStringLiteral("update 用户表 set PassWord=?"), {password});
-    if (Result<qint64> changed = query.execSql(); !changed) {
+    if (Status changed = clinic.setPassword(p1->text()); !changed) {
         m_context.dialogs->error(changed.error());
         return;
     }

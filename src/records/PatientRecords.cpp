@@ -115,33 +115,26 @@ void PatientRecords::DBEdit1Exit()
     const QString name = ui.DBEdit1->text().trimmed();
 
     // Names are bound, so a quote in a name is just part of it.
-    db::RecordSet &temp = context.dm->ADOQueryTemp;
-    temp.setSql(QStringLiteral("select count(*) from 患者信息  where 患者姓名=?"), {name});
-    if (Status s = temp.open(); !s) {
-        context.dialogs->error(s.error());
+    ClinicData &clinic = context.dm->clinic;
+    const Result<qint64> namesakes = clinic.patientsNamed(name);
+    if (!namesakes) {
+        context.dialogs->error(namesakes.error());
         return;
     }
-    if (temp.fields(0).asInteger() > 0) {
-        db::RecordSet &temp1 = context.dm->ADOQueryTemp1;
-        temp1.setSql(QStringLiteral("select ID from 患者信息 where 患者姓名=?"), {name});
-        if (Status s = temp1.open(); !s) {
-            context.dialogs->error(s.error());
+    if (*namesakes > 0) {
+        const Result<qint64> first = clinic.firstPatientNamed(name);
+        const Result<qint64> visits = first ? clinic.visitCountOf(*first) : Result<qint64>(first.status());
+        if (!visits) {
+            context.dialogs->error(visits.error());
             return;
         }
-        const QString id = temp1.recordCount() > 0 ? temp1.fields(0).asString() : QStringLiteral("0");
-        temp.setSql(QStringLiteral("select count(*) from 诊断表 where 患者ID=") + id);
-        if (Status s = temp.open(); !s) {
-            context.dialogs->error(s.error());
-            return;
-        }
-        continueVisit = context.dialogs->confirm(duplicateQuestion(temp.fields(0).asString()),
+        continueVisit = context.dialogs->confirm(duplicateQuestion(QString::number(*visits)),
                                                  QStringLiteral("患者存在提示"));
     }
 
     if (continueVisit) {
         // A returning patient: the new row is dropped and the namesakes are shown.
-        patients.setSql(QStringLiteral("select * from 患者信息 where 患者姓名=?"), {name});
-        if (Status s = patients.open(); !s) {
+        if (Status s = clinic.openPatientsNamed(patients, name); !s) {
             context.dialogs->error(s.error());
             return;
         }
@@ -156,9 +149,7 @@ void PatientRecords::DBEdit1Exit()
         return;
     }
     // Read back by its own key: another workstation's patient saved a moment later is newer.
-    const QVariant id = patients.fieldByName(u"ID").value();
-    patients.setSql(QStringLiteral("select * from 患者信息 where ID=?"), {id});
-    if (Status s = patients.open(); !s) {
+    if (Status s = clinic.openPatient(patients, patients.fieldByName(u"ID").value()); !s) {
         context.dialogs->error(s.error());
         return;
     }

@@ -132,8 +132,7 @@ void TfmFind::edValueChange()
     // Typed text selects an operator only when it is one of the entries.
     const int operatorIndex = rbGX->findText(rbGX->currentText(), Qt::MatchExactly);
     Condition where = condition(m_context.dm->ADOCqm, rbXM->currentText(), operatorIndex, edValue->text());
-    m_patients.setSql(QStringLiteral("select * from 患者信息 ") + where.text, std::move(where.params));
-    if (Status s = m_patients.open(); !s) {
+    if (Status s = m_context.dm->clinic.openPatientsWhere(m_patients, where.text, std::move(where.params)); !s) {
         m_context.dialogs->error(s.error());
         return;
     }
@@ -142,8 +141,7 @@ void TfmFind::edValueChange()
 
 void TfmFind::SpeedButton1Click()
 {
-    m_patients.setSql(QStringLiteral("select * from 患者信息 order by id DESC"));
-    if (Status s = m_patients.open(); !s) {
+    if (Status s = m_context.dm->clinic.openAllPatients(m_patients); !s) {
         m_context.dialogs->error(s.error());
         return;
     }

@@ -97,17 +97,14 @@ void VisitRecords::ADOQueryUserInfoAfterScroll()
 {
     db::RecordSet &patients = m_shared.ADOQueryUserInfo;
     db::RecordSet &visits = m_shared.ADOQueryMaster;
-    const QString id = patients.fieldByName(u"id").asString();
+    const QVariant id = patients.fieldByName(u"id").value();
+    ClinicData &clinic = m_shared.context.dm->clinic;
     Status opened;
-    if (patients.state() == db::RecordSet::State::Browse) {
-        visits.setSql(id.isEmpty() ? QStringLiteral("select  *  from  诊断表 where 患者ID=0")
-                                   : QStringLiteral("select  *  from  诊断表 where 患者ID=") + id
-                                         + QStringLiteral("  order by ID desc"));
-        opened = visits.open();
-    } else if (id.isEmpty()) {
-        visits.setSql(QStringLiteral("select  *  from  诊断表 where 患者ID=0"));
-        opened = visits.open();
-    }
+    // A patient being entered keeps the visit being started with it.
+    if (patients.state() == db::RecordSet::State::Browse)
+        opened = clinic.openVisitsOf(visits, id);
+    else if (id.isNull())
+        opened = clinic.openVisitsOf(visits, QVariant());
     if (!opened)
         m_shared.context.dialogs->error(opened.error());
 }
@@ -131,22 +128,13 @@ Status VisitRecords::ADOQueryMasterBeforeInsert(db::RecordSet &)
     // The case number comes from the day's count; without the count there is no number that is
     // sure not to be taken already, so the visit does not start.
     const QDate today = m_shared.context.clock->today();
-    const Result<qint64> count = visitsOnDay(m_shared.context.dm->ADOQueryTemp, today);
+    const Result<qint64> count = m_shared.context.dm->clinic.visitsOnDay(today);
     if (!count) {
         m_shared.context.dialogs->error(count.error());
         return Status::aborted();
     }
     m_newVisit = {patient, today, *count};
     return {};
-}
-
-Result<qint64> VisitRecords::visitsOnDay(db::RecordSet &temp, const QDate &day)
-{
-    // Visit dates are stored at midnight, so the day's visits are those equal to it.
-    temp.setSql(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"), {QVariant(QDateTime(day, QTime(0, 0)))});
-    if (Status s = temp.open(); !s)
-        return s;
-    return temp.fields(0).asInteger();
 }
 
 void VisitRecords::ADOQueryMasterNewRecord(db::RecordSet &visits)
@@ -183,11 +171,10 @@ Status VisitRecords::ADOQueryMasterBeforeWrite(db::RecordSet &visits)
     const QVariant patient = visits.fieldByName(u"患者ID").value();
     if (patient.isNull())
         return Status::failure(QStringLiteral("这次就诊没有患者,不能保存。"));
-    db::RecordSet &temp1 = m_shared.context.dm->ADOQueryTemp1;
-    temp1.setSql(QStringLiteral("select max(就诊次数) from 诊断表 where 患者ID=?"), {patient});
-    if (Status s = temp1.open(); !s)
-        return s;
-    if (Status s = visits.fieldByName(u"就诊次数").setValue(temp1.fields(0).asInteger() + 1); !s)
+    const Result<qint64> ordinal = m_shared.context.dm->clinic.nextOrdinal(patient);
+    if (!ordinal)
+        return ordinal.status();
+    if (Status s = visits.fieldByName(u"就诊次数").setValue(*ordinal); !s)
         return s;
     return keepCaseNumberUnique(visits);
 }
@@ -204,18 +191,12 @@ Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
     // A stored visit whose number was left as it was keeps it, whatever other visits have.
     if (!inserting && number == field.oldValue().toString())
         return {};
-    db::RecordSet &temp = m_shared.context.dm->ADOQueryTemp1;
-    const QVariant self = inserting ? QVariant(qint64(0)) : visits.fieldByName(u"ID").oldValue();
-    const auto taken = [&temp, &self](const QString &candidate) -> Result<bool> {
-        temp.setSql(QStringLiteral("select count(*) from 诊断表 where 病历号=? and ID<>?"), {candidate, self});
-        if (Status s = temp.open(); !s)
-            return s;
-        return temp.fields(0).asInteger() > 0;
-    };
-    Result<bool> used = taken(number);
-    if (!used)
-        return used.status();
-    if (!*used)
+    ClinicData &clinic = m_shared.context.dm->clinic;
+    const QVariant self = inserting ? QVariant() : visits.fieldByName(u"ID").oldValue();
+    Result<bool> free = clinic.caseNumberFree(number, self);
+    if (!free)
+        return free.status();
+    if (*free)
         return {};
     // Only the number the program gave moves on its own: another window stored a visit with it
     // since this one was started (two chairs in the same second), or a visit of the day was
@@ -225,15 +206,15 @@ Status VisitRecords::keepCaseNumberUnique(db::RecordSet &visits)
                        && number == caseNumber(m_newVisit.day, m_newVisit.visitsThatDay);
     if (!given)
         return Status::failure(QStringLiteral("病历号 %1 已经被另一次就诊使用,不能保存。\n请换一个病历号。").arg(number));
-    const Result<qint64> count = visitsOnDay(temp, day);
+    const Result<qint64> count = clinic.visitsOnDay(day);
     if (!count)
         return count.status();
     for (qint64 before = *count;; ++before) {
         const QString candidate = caseNumber(day, before);
-        used = taken(candidate);
-        if (!used)
-            return used.status();
-        if (!*used) {
+        free = clinic.caseNumberFree(candidate, self);
+        if (!free)
+            return free.status();
+        if (*free) {
             m_numberTaken = number;
             m_numberGiven = candidate;
             return field.setValue(candidate);
@@ -259,10 +240,7 @@ void VisitRecords::ADOQueryMasterAfterScroll()
     const auto state = visits.state();
     if (state == db::RecordSet::State::Browse || state == db::RecordSet::State::Edit) {
         loadNotes();
-        const QString id = visits.fieldByName(u"id").asString();
-        db::RecordSet &pictures = m_shared.ADOQueryPic;
-        pictures.setSql(QStringLiteral("select * from 诊断图 where 诊断ID=") + (id.isEmpty() ? QStringLiteral("0") : id));
-        if (Status s = pictures.open(); !s)
+        if (Status s = m_shared.context.dm->clinic.openPicturesOf(m_shared.ADOQueryPic, visits.fieldByName(u"id").value()); !s)
             m_shared.context.dialogs->error(s.error());
     } else {
         clearEditors();

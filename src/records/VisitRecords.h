@@ -61,8 +61,6 @@ private:
     void loadNotes();
     // Shows one note of the current visit's row in its editor.
     void loadNote(QTextEdit *editor, QStringView field);
-    // How many visits carry the day as their date.
-    static Result<qint64> visitsOnDay(db::RecordSet &temp, const QDate &day);
     // A note was written in its editor.
     void noteWritten(bool &touched);
 

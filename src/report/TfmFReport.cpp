@@ -133,9 +133,8 @@ void TfmFReport::FormCreate()
 {
     header->titleLabel()->setText(ReadClinicName(*m_context.dm).valueOr(QString()));
     header->headerLabel()->setText(ClinicHeaderText(m_context.paths));
-    ADOQueryUnint.setSql(u"select 单位信息 from 单位信息"_s);
     // A failure here is tried again, and shown, when the dialog is shown.
-    (void)ADOQueryUnint.open();
+    (void)m_context.dm->clinic.openClinicNames(ADOQueryUnint);
 }
 
 void TfmFReport::showEvent(QShowEvent *event)
@@ -161,25 +160,19 @@ void TfmFReport::FormShow()
     Status s;
     if (!ADOQueryUnint.isActive())
         s = ADOQueryUnint.open();
+    ClinicData &clinic = m_context.dm->clinic;
     if (s) {
-        db::RecordSet &count = m_context.dm->ADOQueryTemp;
-        count.setSql(u"select count(*) from 诊断图 where 诊断ID=?"_s, {visit});
-        s = count.open();
+        const Result<qint64> pictures = clinic.pictureCountOf(visit);
+        s = pictures.status();
         if (s)
-            m_pictureCount = int(count.fields(0).asInteger());
+            m_pictureCount = int(*pictures);
     }
     if (s) {
         ADOQueryMaster.close();
-        ADOQueryMaster.setSql(
-            u"SELECT 患者信息.*, 诊断表.病历号, 诊断表.就诊时间, 诊断表.过敏史, 诊断表.检查禁忌, 诊断表.原因, "
-            u"诊断表.主治医生,诊断表.诊断医生,诊断表.主治医生, 诊断表.患者主述, 诊断表.医生诊断, 诊断表.治疗方案 "
-            u"FROM 患者信息,诊断表 where 患者信息.ID = 诊断表.患者ID AND 患者信息.ID=? AND  诊断表.ID=?"_s,
-            {patient, visit});
-        s = ADOQueryMaster.open();
+        s = clinic.openVisitRecord(ADOQueryMaster, patient, visit);
     }
     if (s) {
-        ADOQueryPIc.setSql(u"select * from 诊断图 where 诊断ID=?"_s, {visit});
-        s = ADOQueryPIc.open();
+        s = clinic.openPicturesOf(ADOQueryPIc, visit);
         if (s)
             s = ADOQueryPIc.first();
     }

@@ -7,7 +7,7 @@
 namespace tessaly {
 
 TqimuDM::TqimuDM(QObject *parent)
-    : QObject(parent), ADOQueryTemp(ADOCqm, this), ADOQueryTemp1(ADOCqm, this)
+    : QObject(parent), clinic(ADOCqm)
 {
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/base/Status.h"
 #include "platform/database/Database.h"
-#include "platform/database/RecordSet.h"
+#include "shell/ClinicData.h"
 
 #include <QObject>
 
@@ -11,8 +11,8 @@ namespace tessaly {
 struct Paths;
 class UserDialogs;
 
-// The data module: the one connection to the clinic's database file and the two scratch queries
-// every window uses for its short statements.
+// The data module: the one connection to the clinic's database, and what the windows read and
+// write of the clinic over it.
 class TqimuDM : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +23,7 @@ public:
     Status DataModuleCreate(const Paths &paths, UserDialogs &dialogs);
 
     db::Database ADOCqm;
-    db::RecordSet ADOQueryTemp;
-    db::RecordSet ADOQueryTemp1;
+    ClinicData clinic;
 };
 
 } // namespace tessaly

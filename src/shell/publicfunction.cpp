@@ -28,14 +28,7 @@ IniFile OpenSettingsFile(const Paths &paths)
     return IniFile(path);
 }
 
-Result<QString> ReadClinicName(TqimuDM &dm)
-{
-    db::RecordSet &query = dm.ADOQueryTemp1;
-    query.setSql(QStringLiteral("select * from 单位信息 limit 1"));
-    if (Status s = query.open(); !s)
-        return s;
-    return query.fields(1).asString();
-}
+Result<QString> ReadClinicName(TqimuDM &dm) { return dm.clinic.clinicName(); }
 
 QString ReadClinicContact(const Paths &paths)
 {

@@ -467,6 +467,17 @@ Status Database::select(const QString &sql, const std::vector<QVariant> &params,
     return {};
 }
 
+Result<QVariant> Database::scalar(const QString &sql, const std::vector<QVariant> &params)
+{
+    std::vector<FieldInfo> fields;
+    RowStore rows;
+    if (Status s = select(sql, params, fields, rows); !s)
+        return s;
+    if (rows.rowCount() == 0 || fields.empty())
+        return QVariant();
+    return rows.value(0, 0);
+}
+
 Result<qint64> Database::lastInsertId()
 {
     if (m_server) {

@@ -80,6 +80,9 @@ public:
     // rows into rows.
     Status select(const QString &sql, const std::vector<QVariant> &params, std::vector<FieldInfo> &fields,
                   RowStore &rows);
+    // The first value of the first row of a query (NULL when it gives no row): a count, a
+    // largest number, one key.
+    Result<QVariant> scalar(const QString &sql, const std::vector<QVariant> &params = {});
     // The key given to the last row inserted over this connection.
     Result<qint64> lastInsertId();
     // Runs one INSERT of one row and returns the key the row was given (keyColumn), whatever else

@@ -1,0 +1,181 @@
+#include "shell/ClinicData.h"
+
+#include "platform/database/Database.h"
+#include "platform/database/RecordSet.h"
+
+#include <QDateTime>
+
+namespace tessaly {
+
+namespace {
+
+// A key not saved yet (a new row's, or none at all) picks no row: no row has key 0.
+QVariant keyOrNone(const QVariant &key)
+{
+    return key.isNull() || key.toString().isEmpty() ? QVariant(qint64(0)) : key;
+}
+
+Status open(db::RecordSet &set, const QString &sql, std::vector<QVariant> params = {})
+{
+    set.setSql(sql, std::move(params));
+    return set.open();
+}
+
+} // namespace
+
+Result<qint64> ClinicData::number(const QString &sql, const std::vector<QVariant> &params)
+{
+    Result<QVariant> value = m_database.scalar(sql, params);
+    if (!value)
+        return value.status();
+    return value->toLongLong();
+}
+
+// ---- patients ------------------------------------------------------------------------------
+
+Status ClinicData::openNoPatient(db::RecordSet &patients)
+{
+    return open(patients, QStringLiteral("select * from 患者信息 where id=0 order by id desc limit 1"));
+}
+
+Status ClinicData::openPatient(db::RecordSet &patients, const QVariant &id)
+{
+    return open(patients, QStringLiteral("select * from 患者信息 where ID=?"), {keyOrNone(id)});
+}
+
+Status ClinicData::openPatientsNamed(db::RecordSet &patients, const QString &name)
+{
+    return open(patients, QStringLiteral("select * from 患者信息 where 患者姓名=?"), {name});
+}
+
+Status ClinicData::openAllPatients(db::RecordSet &patients)
+{
+    return open(patients, QStringLiteral("select * from 患者信息 order by id DESC"));
+}
+
+Status ClinicData::openPatientsWhere(db::RecordSet &patients, const QString &condition, std::vector<QVariant> values)
+{
+    return open(patients, QStringLiteral("select * from 患者信息 ") + condition, std::move(values));
+}
+
+Result<qint64> ClinicData::patientsNamed(const QString &name)
+{
+    return number(QStringLiteral("select count(*) from 患者信息  where 患者姓名=?"), {name});
+}
+
+Result<qint64> ClinicData::firstPatientNamed(const QString &name)
+{
+    return number(QStringLiteral("select ID from 患者信息 where 患者姓名=? order by ID limit 1"), {name});
+}
+
+// ---- visits --------------------------------------------------------------------------------
+
+Status ClinicData::openVisitsOf(db::RecordSet &visits, const QVariant &patient)
+{
+    if (keyOrNone(patient).toLongLong() == 0)
+        return open(visits, QStringLiteral("select  *  from  诊断表 where 患者ID=0"));
+    return open(visits, QStringLiteral("select  *  from  诊断表 where 患者ID=?  order by ID desc"), {patient});
+}
+
+Result<qint64> ClinicData::visitCountOf(const QVariant &patient)
+{
+    return number(QStringLiteral("select count(*) from 诊断表 where 患者ID=?"), {keyOrNone(patient)});
+}
+
+Result<qint64> ClinicData::visitsOnDay(const QDate &day)
+{
+    return number(QStringLiteral("select count(*) from 诊断表 where 就诊时间=?"), {QVariant(QDateTime(day, QTime(0, 0)))});
+}
+
+Result<qint64> ClinicData::nextOrdinal(const QVariant &patient)
+{
+    Result<qint64> largest = number(QStringLiteral("select max(就诊次数) from 诊断表 where 患者ID=?"), {keyOrNone(patient)});
+    if (!largest)
+        return largest;
+    return *largest + 1;
+}
+
+Result<bool> ClinicData::caseNumberFree(const QString &number, const QVariant &exceptVisit)
+{
+    Result<qint64> taken = this->number(QStringLiteral("select count(*) from 诊断表 where 病历号=? and ID<>?"),
+                                        {number, keyOrNone(exceptVisit)});
+    if (!taken)
+        return taken.status();
+    return *taken == 0;
+}
+
+Status ClinicData::openVisitRecord(db::RecordSet &record, const QVariant &patient, const QVariant &visit)
+{
+    return open(record,
+                QStringLiteral("SELECT 患者信息.*, 诊断表.病历号, 诊断表.就诊时间, 诊断表.过敏史, 诊断表.检查禁忌, 诊断表.原因, "
+                               "诊断表.主治医生,诊断表.诊断医生,诊断表.主治医生, 诊断表.患者主述, 诊断表.医生诊断, 诊断表.治疗方案 "
+                               "FROM 患者信息,诊断表 where 患者信息.ID = 诊断表.患者ID AND 患者信息.ID=? AND  诊断表.ID=?"),
+                {patient, visit});
+}
+
+// ---- pictures ------------------------------------------------------------------------------
+
+Status ClinicData::openPicturesOf(db::RecordSet &pictures, const QVariant &visit)
+{
+    return open(pictures, QStringLiteral("select * from 诊断图 where 诊断ID=?"), {keyOrNone(visit)});
+}
+
+Result<qint64> ClinicData::pictureCountOf(const QVariant &visit)
+{
+    return number(QStringLiteral("select count(*) from 诊断图 where 诊断ID=?"), {keyOrNone(visit)});
+}
+
+// ---- doctors, the login, the clinic --------------------------------------------------------
+
+Status ClinicData::openDoctors(db::RecordSet &doctors)
+{
+    return open(doctors, QStringLiteral("select * from 医生表 order by ID desc"));
+}
+
+Result<QStringList> ClinicData::doctorNames()
+{
+    db::RecordSet doctors(m_database);
+    if (Status s = open(doctors, QStringLiteral("select 医生姓名 from 医生表")); !s)
+        return s;
+    QStringList names;
+    for (int row = 0; row < doctors.recordCount(); ++row)
+        names << doctors.valueAt(row, 0).toString();
+    return names;
+}
+
+Result<bool> ClinicData::passwordMatches(const QString &password)
+{
+    // The typed password is bound, never pasted into the statement: a quote is just a character.
+    Result<qint64> matching = number(QStringLiteral("select count(*) from 用户表 where PassWord=?"), {password});
+    if (!matching)
+        return matching.status();
+    return *matching > 0;
+}
+
+Status ClinicData::setPassword(const QString &password)
+{
+    return m_database
+        .execute(QStringLiteral("update 用户表 set PassWord=?"), {password.isNull() ? QStringLiteral("") : password})
+        .status();
+}
+
+Result<QString> ClinicData::clinicName()
+{
+    db::RecordSet clinic(m_database);
+    if (Status s = open(clinic, QStringLiteral("select * from 单位信息 limit 1")); !s)
+        return s;
+    return clinic.fields(1).asString();
+}
+
+Status ClinicData::openClinicNames(db::RecordSet &names)
+{
+    return open(names, QStringLiteral("select 单位信息 from 单位信息"));
+}
+
+Status ClinicData::setClinicName(const QString &name)
+{
+    // The name is bound: a quote in it is stored as typed.
+    return m_database.execute(QStringLiteral("update 单位信息 set 单位信息=?"), {name}).status();
+}
+
+} // namespace tessaly

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/base/Status.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+namespace tessaly {
+
+namespace db {
+class Database;
+class RecordSet;
+} // namespace db
+
+// What the windows read and write of the clinic, in one place: the only code that names the
+// six tables in statements (their making is the schema's). Every value, key included, is bound.
+// A record set is given its statement here and opened; a single value comes back as a result.
+// Nothing here shows a box: the caller decides how a failure is said.
+class ClinicData {
+public:
+    explicit ClinicData(db::Database &database) : m_database(database) {}
+
+    // ---- patients (患者信息) ----------------------------------------------------------------
+    // The patient set as it opens at start-up: empty (no patient has ID 0).
+    Status openNoPatient(db::RecordSet &patients);
+    Status openPatient(db::RecordSet &patients, const QVariant &id);
+    Status openPatientsNamed(db::RecordSet &patients, const QString &name);
+    // Every patient, the newest first (全显).
+    Status openAllPatients(db::RecordSet &patients);
+    // The patients a search condition picks (a where clause over the table's own columns, its
+    // values bound).
+    Status openPatientsWhere(db::RecordSet &patients, const QString &condition, std::vector<QVariant> values);
+    Result<qint64> patientsNamed(const QString &name);
+    // The key of the first patient of that name; 0 when there is none.
+    Result<qint64> firstPatientNamed(const QString &name);
+
+    // ---- visits (诊断表) --------------------------------------------------------------------
+    // The patient's visits, the newest first; none for a patient not saved yet (a null key).
+    Status openVisitsOf(db::RecordSet &visits, const QVariant &patient);
+    Result<qint64> visitCountOf(const QVariant &patient);
+    // Visits of a day: their dates are stored at midnight, so the day's visits equal it.
+    Result<qint64> visitsOnDay(const QDate &day);
+    // The ordinal the patient's next visit takes: one past the largest.
+    Result<qint64> nextOrdinal(const QVariant &patient);
+    // Whether no visit but exceptVisit (a null key for a new visit) has the case number.
+    Result<bool> caseNumberFree(const QString &number, const QVariant &exceptVisit);
+    // A patient and one visit of theirs in one row, for the printed visit record; no row when
+    // the two do not belong together.
+    Status openVisitRecord(db::RecordSet &record, const QVariant &patient, const QVariant &visit);
+
+    // ---- pictures (诊断图) ------------------------------------------------------------------
+    // The visit's pictures; none for a visit not saved yet (a null key).
+    Status openPicturesOf(db::RecordSet &pictures, const QVariant &visit);
+    Result<qint64> pictureCountOf(const QVariant &visit);
+
+    // ---- doctors (医生表), the login (用户表), the clinic (单位信息) ---------------------------
+    // The doctors as the maintenance grid edits them, the newest first.
+    Status openDoctors(db::RecordSet &doctors);
+    Result<QStringList> doctorNames();
+    Result<bool> passwordMatches(const QString &password);
+    // An empty password is stored as empty text, never NULL, so that it can be typed at login.
+    Status setPassword(const QString &password);
+    Result<QString> clinicName();
+    // Every clinic-name row, as the printed record reads them.
+    Status openClinicNames(db::RecordSet &names);
+    Status setClinicName(const QString &name);
+
+private:
+    Result<qint64> number(const QString &sql, const std::vector<QVariant> &params);
+
+    db::Database &m_database;
+};
+
+} // namespace tessaly
