@@ -47,15 +47,26 @@ Status writeFileFromServer(db::Database &server, const QString &path, const QByt
 // With the tables locked no one can start reading or writing them; anyone connected all the same
 // would go on showing and saving rows by keys that now belong to other patients. A lock another
 // session holds (a backup reading) is not waited for.
-Status lockClinicTables(db::Database &server, QString &othersUsing)
+Status lockClinicTables(db::Database &server)
 {
     if (Status s = server.execute(QStringLiteral("lock table %1 in access exclusive mode nowait").arg(clinicTables().join(u',')));
         !s) {
         Result<QString> others = otherServerUsers(server);
         if (others && !others->isEmpty())
-            othersUsing = *others;
+            return Status::failure(*others, Status::Kind::InUse);
         return s;
     }
+    return {};
+}
+
+// Anyone else connected: an InUse refusal naming them.
+Status aloneOnServer(db::Database &server)
+{
+    Result<QString> others = otherServerUsers(server);
+    if (!others)
+        return others.status();
+    if (!others->isEmpty())
+        return Status::failure(*others, Status::Kind::InUse);
     return {};
 }
 
@@ -80,35 +91,23 @@ Status backupServer(db::Database &server, const QString &target, const QByteArra
     return written;
 }
 
-Status restoreServer(db::Database &server, const QString &source, const QByteArray &filePassword,
-                     QString &othersUsing)
+Status restoreServer(db::Database &server, const QString &source, const QByteArray &filePassword)
 {
-    othersUsing.clear();
     db::Database file;
     if (Status s = file.open(source, filePassword); !s)
         return s;
     // Asked before anything is locked: a restore that must wait for a backup to finish refuses
     // at once instead of freezing, and keeps no one else waiting behind it.
-    {
-        Result<QString> others = otherServerUsers(server);
-        if (!others)
-            return others.status();
-        if (!others->isEmpty())
-            return Status::failure(othersUsing = *others);
-    }
+    if (Status s = aloneOnServer(server); !s)
+        return s;
     if (Status s = file.beginSnapshot(); !s)
         return s;
     Status restored = server.beginWrite();
     if (restored)
-        restored = lockClinicTables(server, othersUsing);
+        restored = lockClinicTables(server);
     // Someone may have connected since the question.
-    if (restored) {
-        Result<QString> others = otherServerUsers(server);
-        if (!others)
-            restored = others.status();
-        else if (!others->isEmpty())
-            restored = Status::failure(othersUsing = *others);
-    }
+    if (restored)
+        restored = aloneOnServer(server);
     bool copying = false;
     if (restored) {
         copying = true;

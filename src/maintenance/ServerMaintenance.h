@@ -20,10 +20,9 @@ class Database;
 Status backupServer(db::Database &server, const QString &target, const QByteArray &filePassword);
 
 // Replaces the clinic on the server with the clinic file at source, in one transaction: all of
-// it or nothing. Refuses while another connection uses the database, naming who in othersUsing
-// (empty when the refusal has another reason).
-Status restoreServer(db::Database &server, const QString &source, const QByteArray &filePassword,
-                     QString &othersUsing);
+// it or nothing. Refuses while another connection uses the database: an InUse failure whose
+// text names who.
+Status restoreServer(db::Database &server, const QString &source, const QByteArray &filePassword);
 
 // Who else uses the server database ("" when no one): programs, workstations.
 Result<QString> otherServerUsers(db::Database &server);

@@ -331,8 +331,8 @@ void TfmBak::Button2Click()
 void TfmBak::restoreIntoServer(const QString &source)
 {
     db::Database &database = m_context.dm->ADOCqm;
-    QString othersUsing;
-    if (restoreServer(database, source, databasePassword(), othersUsing)) {
+    const Status restored = restoreServer(database, source, databasePassword());
+    if (restored) {
         // Nothing may be shown or saved by the keys of before: the program starts again.
         database.close();
         m_context.dialogs->information(QStringLiteral("   成功恢复数据!请重新运本软件!   "));
@@ -340,8 +340,9 @@ void TfmBak::restoreIntoServer(const QString &source)
             requestTermination();
         return;
     }
-    m_context.dialogs->information(othersUsing.isEmpty() ? QStringLiteral("   恢复失败,请重试!   ")
-                                                         : inUseText(QStringLiteral("恢复数据"), othersUsing));
+    m_context.dialogs->information(restored.kind() == Status::Kind::InUse
+                                       ? inUseText(QStringLiteral("恢复数据"), restored.error())
+                                       : QStringLiteral("   恢复失败,请重试!   "));
 }
 
 void TfmBak::Button4Click()
@@ -435,11 +436,8 @@ void TfmBak::dsYSDataChange()
 void TfmBak::btAddClick()
 {
     finishGridEditing(true);
-    if (Status appended = ADOQueryYS.append(); !appended) {
-        if (!appended.isAborted())
-            m_context.dialogs->error(appended.error());
+    if (!m_context.report(ADOQueryYS.append()))
         return;
-    }
     // Straight into the name cell of the new row.
     const QModelIndex cell = dsYS->index(ADOQueryYS.currentIndex(), std::min(1, dsYS->columnCount() - 1));
     if (cell.isValid()) {
@@ -464,8 +462,7 @@ void TfmBak::btDelClick()
         return;
     if (!m_context.dialogs->confirm(QStringLiteral("您确认要删除该记录吗?"), QStringLiteral("删除提示")))
         return;
-    if (Status deleted = ADOQueryYS.deleteRow(); !deleted && !deleted.isAborted())
-        m_context.dialogs->error(deleted.error());
+    m_context.report(ADOQueryYS.deleteRow());
 }
 
 void TfmBak::btSaveClick()
@@ -473,8 +470,7 @@ void TfmBak::btSaveClick()
     finishGridEditing(true);
     if (!ADOQueryYS.isEditing())
         return;
-    if (Status posted = ADOQueryYS.post(); !posted && !posted.isAborted())
-        m_context.dialogs->error(posted.error());
+    m_context.report(ADOQueryYS.post());
 }
 
 } // namespace tessaly

@@ -116,11 +116,7 @@ bool PictureArea::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void PictureArea::showError(const Status &status)
-{
-    if (!status.ok() && !status.isAborted())
-        m_shared.context.dialogs->error(status.error());
-}
+void PictureArea::showError(const Status &status) { m_shared.context.report(status); }
 
 void PictureArea::ADOQueryPicNewRecord(db::RecordSet &pictures)
 {

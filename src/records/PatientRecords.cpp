@@ -64,12 +64,6 @@ bool PatientRecords::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void PatientRecords::reportFailure(const Status &status)
-{
-    if (!status.ok() && !status.isAborted())
-        m_shared.context.dialogs->error(status.error());
-}
-
 void PatientRecords::dsUserinfoDataChange()
 {
     MainForm &ui = m_shared.ui;
@@ -86,7 +80,7 @@ void PatientRecords::dsUserinfoDataChange()
 void PatientRecords::sbAddClick()
 {
     MainForm &ui = m_shared.ui;
-    reportFailure(m_shared.ADOQueryUserInfo.append());
+    m_shared.context.report(m_shared.ADOQueryUserInfo.append());
     ui.DBEdit1->setFocus();
     m_visits.clearEditors();
     m_shared.setPictureGridAttached(false);
@@ -145,7 +139,7 @@ void PatientRecords::DBEdit1Exit()
     }
 
     if (Status s = patients.post(); !s) {
-        reportFailure(s);
+        m_shared.context.report(s);
         return;
     }
     // Read back by its own key: another workstation's patient saved a moment later is newer.
@@ -153,7 +147,7 @@ void PatientRecords::DBEdit1Exit()
         context.dialogs->error(s.error());
         return;
     }
-    reportFailure(patients.edit());
+    m_shared.context.report(patients.edit());
     ui.RzDBComboBox1->setFocus();
     m_visits.startVisit();
 }
@@ -179,10 +173,10 @@ void PatientRecords::sbEditClick()
     db::RecordSet &visits = m_shared.ADOQueryMaster;
     if (patients.recordCount() == 0)
         return;
-    reportFailure(patients.edit());
+    m_shared.context.report(patients.edit());
     // On a patient without visits this starts the first one, which belongs to the patient as
     // every new visit does.
-    reportFailure(visits.edit());
+    m_shared.context.report(visits.edit());
 }
 
 void PatientRecords::sbCancelClick()
@@ -202,7 +196,7 @@ void PatientRecords::sbDelClick()
         return;
     // A delete that did not happen says why: the row stays, and may have been read again
     // because another window changed it.
-    reportFailure(patients.deleteRow());
+    m_shared.context.report(patients.deleteRow());
 }
 
 void PatientRecords::sbSaveClick()
@@ -210,11 +204,7 @@ void PatientRecords::sbSaveClick()
     using State = db::RecordSet::State;
     db::RecordSet &patients = m_shared.ADOQueryUserInfo;
     db::RecordSet &visits = m_shared.ADOQueryMaster;
-    const auto post = [this](db::RecordSet &set) {
-        const Status s = set.post();
-        reportFailure(s);
-        return s.ok();
-    };
+    const auto post = [this](db::RecordSet &set) { return m_shared.context.report(set.post()); };
     if (patients.state() == State::Browse && visits.state() == State::Insert) {
         if (!post(visits))
             return;

@@ -35,8 +35,6 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
-    void reportFailure(const Status &status);
 
     MainShared &m_shared;
     VisitRecords &m_visits;

@@ -289,11 +289,7 @@ void VisitRecords::clearEditors()
 void VisitRecords::startVisit()
 {
     db::RecordSet &visits = m_shared.ADOQueryMaster;
-    if (Status s = visits.append(); !s) {
-        if (!s.isAborted())
-            m_shared.context.dialogs->error(s.error());
-        return;
-    }
+    m_shared.context.report(visits.append());
 }
 
 void VisitRecords::N8Click()
@@ -309,8 +305,7 @@ void VisitRecords::N7Click()
         return;
     if (!m_shared.context.dialogs->confirm(QStringLiteral("您确认要删除本记录吗?"), QStringLiteral("删除确认")))
         return;
-    if (Status s = visits.deleteRow(); !s && !s.isAborted())
-        m_shared.context.dialogs->error(s.error());
+    m_shared.context.report(visits.deleteRow());
 }
 
 void VisitRecords::dsMasterDataChange()

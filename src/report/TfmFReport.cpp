@@ -259,11 +259,7 @@ Status TfmFReport::fillPictures()
 
 void TfmFReport::prepare() { m_prepared = reporting::PreparedReport::prepare(m_report, &TfmFReport::readRichText); }
 
-void TfmFReport::showFailure(const Status &status)
-{
-    if (!status.ok() && !status.isAborted())
-        m_context.dialogs->error(status.error());
-}
+void TfmFReport::showFailure(const Status &status) { m_context.report(status); }
 
 void TfmFReport::Button1Click()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Paths.h"
+#include "platform/base/Status.h"
 
 namespace tessaly {
 
@@ -20,6 +21,10 @@ struct AppContext {
     bool LoginOK = false;
     // Set when the user asked to end the program before the main window ran.
     bool terminationRequested = false;
+
+    // Shows a failure in the error box, in the database's or the system's own words, unless it
+    // was explained already (an aborted step). True when status is a success.
+    bool report(const Status &status) const;
 };
 
 } // namespace tessaly

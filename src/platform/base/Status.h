@@ -11,19 +11,33 @@ namespace tessaly {
 // one is involved). Platform code returns these; the system layer decides which box shows them.
 class [[nodiscard]] Status {
 public:
+    // What kind of failure it is, where a caller acts on it rather than only showing its text.
+    enum class Kind {
+        Other,
+        Conflict, // another writer changed or deleted the row since it was read
+        InUse,    // others use what must be had alone; the text names them
+        Aborted,  // refused and explained already (see aborted())
+    };
+
     Status() = default;
-    static Status failure(QString text) { return Status(std::move(text)); }
+    static Status failure(QString text, Kind kind = Kind::Other)
+    {
+        Status s(std::move(text));
+        s.m_kind = kind;
+        return s;
+    }
     // A refusal that has already been explained to the user (or needs no words): the operation
     // stopped, and the caller shows nothing more.
     static Status aborted()
     {
         Status s{QString()};
-        s.m_aborted = true;
+        s.m_kind = Kind::Aborted;
         return s;
     }
 
     bool ok() const { return !m_error.has_value(); }
-    bool isAborted() const { return m_aborted; }
+    Kind kind() const { return m_kind; }
+    bool isAborted() const { return m_kind == Kind::Aborted; }
     explicit operator bool() const { return ok(); }
     const QString &error() const
     {
@@ -34,7 +48,7 @@ public:
 private:
     explicit Status(QString text) : m_error(std::move(text)) {}
     std::optional<QString> m_error;
-    bool m_aborted = false;
+    Kind m_kind = Kind::Other;
 };
 
 // A value or the failure's text.

@@ -103,7 +103,8 @@ Result<QString> claimShared(const QString &path)
         const int error = errno;
         closeIfUnused(key);
         if (error == EWOULDBLOCK)
-            return Status::failure(QStringLiteral("数据库正在被另一个窗口恢复或修复压缩,请稍后再打开: ") + path);
+            return Status::failure(QStringLiteral("数据库正在被另一个窗口恢复或修复压缩,请稍后再打开: ") + path,
+                                   Status::Kind::InUse);
         return Status::failure(QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
     }
     ++use.shared;
@@ -130,7 +131,7 @@ Status ExclusiveFileUse::acquire(const QString &path)
     const QString key = keyOf(path);
     Use &use = uses()[key];
     if (use.shared > 0)
-        return Status::failure(QStringLiteral("另一个窗口正在使用这个数据库"));
+        return Status::failure(QStringLiteral("另一个窗口正在使用这个数据库"), Status::Kind::InUse);
     if (!openLockDescriptor(use, path)) {
         const int error = errno;
         closeIfUnused(key);
@@ -148,7 +149,8 @@ Status ExclusiveFileUse::acquire(const QString &path)
         closeIfUnused(key);
         return Status::failure(others.isEmpty() ? QStringLiteral("另一个窗口正在使用这个数据库")
                                                 : QStringLiteral("其他程序正在使用这个数据库: ")
-                                                      + others.join(QStringLiteral(", ")));
+                                                      + others.join(QStringLiteral(", ")),
+                               Status::Kind::InUse);
     }
     use.exclusive = true;
     m_path = key;

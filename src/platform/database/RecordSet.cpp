@@ -444,9 +444,8 @@ QString deletedElsewhereText()
 
 } // namespace
 
-Status RecordSet::writeRow(bool &conflict)
+Status RecordSet::writeRow()
 {
-    conflict = false;
     const bool inserting = m_state == State::Insert;
     QStringList columns;
     std::vector<QVariant> params;
@@ -491,10 +490,8 @@ Status RecordSet::writeRow(bool &conflict)
     Result<qint64> written = m_database.execute(sql, params);
     if (!written)
         return written.status();
-    if (*written == 0) {
-        conflict = true;
-        return Status::failure(changedElsewhereText());
-    }
+    if (*written == 0)
+        return Status::failure(changedElsewhereText(), Status::Kind::Conflict);
     return {};
 }
 
@@ -546,7 +543,7 @@ Status RecordSet::takeChangesFromElsewhere()
     Result<bool> still = rereadCurrentRow();
     if (!still)
         return still.status();
-    return Status::failure(*still ? changedElsewhereText() : deletedElsewhereText());
+    return Status::failure(*still ? changedElsewhereText() : deletedElsewhereText(), Status::Kind::Conflict);
 }
 
 void RecordSet::takeStoredRow(const std::vector<QVariant> &stored)
@@ -589,17 +586,16 @@ Status RecordSet::post()
             return s;
     }
     Status written;
-    bool conflict = false;
     if (beforeWrite)
         written = beforeWrite(*this);
     if (written)
-        written = writeRow(conflict);
+        written = writeRow();
     if (written && own)
         written = m_database.commit();
     if (!written) {
         if (own)
             m_database.rollback();
-        if (conflict)
+        if (written.kind() == Status::Kind::Conflict)
             return takeChangesFromElsewhere();
         return written;
     }
@@ -669,7 +665,8 @@ Status RecordSet::deleteRow()
             return still.status();
         if (*still)
             return Status::failure(QStringLiteral("这条记录已经被其他用户修改,没有删除。\n"
-                                                  "已重新读取这条记录,请核对后再删除。"));
+                                                  "已重新读取这条记录,请核对后再删除。"),
+                                   Status::Kind::Conflict);
     }
 
     if (m_state == State::Edit) {

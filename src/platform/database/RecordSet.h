@@ -159,8 +159,8 @@ private:
     Status checkWritable(int field) const;
     Result<QVariant> coerce(const FieldInfo &info, const QVariant &value) const;
     Status checkWidths() const;
-    // Writes the row; conflict tells that an update found the row changed or gone.
-    Status writeRow(bool &conflict);
+    // Writes the row; a Conflict when an update found the row changed or gone.
+    Status writeRow();
     // Where the current row's key and these fields still hold what was read; their values are
     // appended to params.
     QString asReadCondition(const std::vector<int> &fields, std::vector<QVariant> &params) const;
