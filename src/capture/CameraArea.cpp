@@ -31,7 +31,6 @@
 #include <QToolButton>
 
 #include <future>
-#include <optional>
 
 namespace tessaly {
 
@@ -47,14 +46,6 @@ constexpr int kJpegQuality = 90;
 // A test tick that finds more lines than this empties the list first: it never shows more than
 // nine.
 constexpr int kTestListLines = 8;
-
-// A whole number typed into a field, blanks around it allowed.
-std::optional<qint64> wholeNumber(const QLineEdit *edit)
-{
-    bool ok = false;
-    const qint64 value = edit->text().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 // Writes one of the snapshot's scratch files. They are overwritten at every snapshot and nothing
 // reads them back, so they are not pushed to the disk.
@@ -109,6 +100,7 @@ CameraArea::CameraArea(MainShared &shared)
       Capture(shared.ui.pance, *shared.context.clock, shared.context.dialogs),
       cameraNames(listedCameras),
       m_shared(shared),
+      m_shutter(*shared.context.clock),
       m_buttons(new video::ButtonWatcher(this))
 {
     MainForm &ui = shared.ui;
@@ -148,30 +140,6 @@ CameraArea::CameraArea(MainShared &shared)
 
 CameraArea::~CameraArea() = default;
 
-// Work of our own that holds up the user-interface thread (connecting a camera waits for its
-// first frame, ending a recording for its index, a camera that came back is looked for again)
-// keeps the timers from ticking just as a press of the driverless camera's button does. When it
-// is over the last tick is renewed, so the detector never takes that pause for a press; while it
-// lasts (a box it opens runs the message loop) the timers do nothing.
-class CameraArea::OwnWork {
-public:
-    explicit OwnWork(CameraArea &area) : m_area(area)
-    {
-        ++m_area.m_ownWork;
-        m_area.renewLastTick();
-    }
-    ~OwnWork()
-    {
-        --m_area.m_ownWork;
-        m_area.renewLastTick();
-    }
-    OwnWork(const OwnWork &) = delete;
-    OwnWork &operator=(const OwnWork &) = delete;
-
-private:
-    CameraArea &m_area;
-};
-
 QStringList CameraArea::EnumDrivers()
 {
     QStringList drivers;
@@ -208,7 +176,7 @@ void CameraArea::showDeviceState(DeviceState state)
 
 void CameraArea::sbStartClick()
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     MainForm &ui = m_shared.ui;
     UserDialogs &dialogs = *m_shared.context.dialogs;
     const QString notEditing = QStringLiteral("  出现异常,请确认你目前是处于数据的添加或编辑状态下!   ");
@@ -261,7 +229,7 @@ video::VideoFormat CameraArea::savedFormat(const QString &deviceName) const
 
 void CameraArea::sbStopClick()
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     MainForm &ui = m_shared.ui;
     ui.TimerPhoto->stop();
     const Status disconnected = Capture.Disconnect();
@@ -278,7 +246,7 @@ void CameraArea::ASActiveButton7Click() { sbStopClick(); }
 
 void CameraArea::deviceFailed(const QString &message)
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     if (Capture.Connected()) {
         // Only the recording failed (a full disk); the preview goes on.
         showDeviceState(DeviceState::Started);
@@ -294,7 +262,7 @@ void CameraArea::N1Click() { Capture.DlgVideoSource(); }
 
 void CameraArea::N2Click()
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     bool accepted = false;
     const Status status = Capture.DlgVideoFormat(&accepted);
     if (!status && !Capture.Connected()) {
@@ -327,7 +295,7 @@ void CameraArea::RzCheckBox1Click()
 
 void CameraArea::SpeedButton1Click()
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     const QString path = m_shared.context.paths.inHomeDir(QStringLiteral("1.avi"));
     m_shared.context.dialogs->information(QStringLiteral("保存位置") + QDir::toNativeSeparators(path));
     if (const Status started = Capture.StartRecord(path, kRecordingBytes); !started) {
@@ -339,7 +307,7 @@ void CameraArea::SpeedButton1Click()
 
 void CameraArea::SpeedButton2Click()
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     const Status disconnected = Capture.Disconnect();
     const Status stopped = Capture.StopRecord();
     sbStopClick();
@@ -354,7 +322,7 @@ bool CameraArea::ASActiveButton1Click()
     if (m_inSnapshot)
         return false;
     // Neither the snapshot's time nor a box it left open counts as a delay of the detector.
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     m_inSnapshot = true;
     const bool stored = takeSnapshot();
     m_inSnapshot = false;
@@ -439,7 +407,7 @@ Status CameraArea::storeFrame(db::RecordSet &pictures)
 
 void CameraArea::LbSpeedButton1Click()
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     MainForm &ui = m_shared.ui;
     const IniFile settings = OpenSettingsFile(m_shared.context.paths);
     QList<std::pair<QString, QString>> values{{QStringLiteral("low"), ui.eD->text()},
@@ -472,7 +440,7 @@ void CameraArea::CheckBox1Click()
 {
     // Delays count from the end of this, not from a tick of some earlier run nor across the time
     // the cameras and their buttons take to be found.
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     MainForm &ui = m_shared.ui;
     if (ui.CheckBox1->isChecked()) {
         if (ui.rzRqd1->isChecked())
@@ -506,48 +474,26 @@ void CameraArea::CameraButtonPressed()
         ASActiveButton1Click();
 }
 
-void CameraArea::renewLastTick()
-{
-    m_shared.ui.Edit2->setText(QString::number(m_shared.context.clock->tickCount()));
-}
-
 void CameraArea::TimerPhotoTimer()
 {
-    if (m_ownWork > 0)
+    if (m_shutter.busy())
         return;
     MainForm &ui = m_shared.ui;
-    const std::uint32_t tick = m_shared.context.clock->tickCount();
-    const std::optional<qint64> last = wholeNumber(ui.Edit2);
-    const std::optional<qint64> low = wholeNumber(ui.eD);
-    // A field that holds no whole number tests nothing; the tick still counts.
-    if (last && low) {
-        // Signed: the stored start value, or a wrap of the counter, makes it negative.
-        const qint64 delay = qint64(tick) - *last;
-        if (delay >= *low) {
-            const std::optional<qint64> high = wholeNumber(ui.eG);
-            if (high && delay <= *high)
-                ASActiveButton1Click();
-        }
-    }
-    renewLastTick();
+    if (m_shutter.pauseIsPress(ui.eD->text(), ui.eG->text()))
+        ASActiveButton1Click();
+    m_shutter.renew();
 }
 
 void CameraArea::Timer1Timer()
 {
-    if (m_ownWork > 0)
+    if (m_shutter.busy())
         return;
     MainForm &ui = m_shared.ui;
     if (ui.RzListBox1->count() > kTestListLines)
         ui.RzListBox1->clear();
-    const std::uint32_t tick = m_shared.context.clock->tickCount();
-    const std::optional<qint64> last = wholeNumber(ui.Edit2);
-    const std::optional<qint64> threshold = wholeNumber(ui.Edit3);
-    if (last && threshold) {
-        const qint64 delay = qint64(tick) - *last;
-        if (delay > *threshold)
-            ui.RzListBox1->addItem(QStringLiteral("%1-%2=%3").arg(tick).arg(*last).arg(delay));
-    }
-    renewLastTick();
+    if (const auto pause = m_shutter.longPause(ui.Edit3->text()))
+        ui.RzListBox1->addItem(QStringLiteral("%1-%2=%3").arg(pause->tick).arg(pause->last).arg(pause->length));
+    m_shutter.renew();
 }
 
 void CameraArea::RzButton1Click()
@@ -578,7 +524,7 @@ void CameraArea::Button2Click() { m_shared.ui.TimerJC->start(); }
 
 void CameraArea::Button3Click()
 {
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     MainForm &ui = m_shared.ui;
     const QString program = ui.Edit4->text();
     if (ProcessExists(program))
@@ -590,7 +536,7 @@ void CameraArea::Button3Click()
 
 void CameraArea::TimerJCTimer()
 {
-    if (m_ownWork > 0)
+    if (m_shutter.busy())
         return;
     MainForm &ui = m_shared.ui;
     const QString program = ui.Edit4->text();
@@ -600,7 +546,7 @@ void CameraArea::TimerJCTimer()
     }
     // A program we could not end would be found again at every tick: one picture per start,
     // and only for a start we ended.
-    const OwnWork work(*this);
+    const ShutterDetector::OwnWork work(m_shutter);
     if (KillProcess(program) > 0 && !ASActiveButton1Click())
         return; // refused: its message was shown
     ui.LaInfo->setText(QStringLiteral("进程正在运行中..."));

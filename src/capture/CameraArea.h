@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ShutterDetector.h"
 #include "capture/TCapture.h"
 #include "platform/base/Status.h"
 
@@ -76,24 +77,22 @@ public:
     // default the cameras of the device list.
     std::function<QStringList()> cameraNames;
     video::ButtonWatcher &buttonWatcher() const { return *m_buttons; }
+    ShutterDetector &shutter() { return m_shutter; }
 
 private:
     enum class DeviceState { Stopped, Started, Recording };
-    class OwnWork;
-
     void showDeviceState(DeviceState state);
     // The format chosen for the camera of that name, or an invalid one.
     video::VideoFormat savedFormat(const QString &deviceName) const;
     bool takeSnapshot();
     Status storeFrame(db::RecordSet &pictures);
-    void renewLastTick();
     void deviceFailed(const QString &message);
     void report(const Status &status);
 
     MainShared &m_shared;
+    ShutterDetector m_shutter;
     video::ButtonWatcher *m_buttons = nullptr;
     bool m_inSnapshot = false;
-    int m_ownWork = 0; // OwnWork in progress, nested
     // The camera buttons the user was told may not be read.
     QSet<QString> m_toldDenied;
 };
