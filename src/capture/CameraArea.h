@@ -1,29 +1,32 @@
 #pragma once
 
+#include "capture/CameraDevice.h"
+#include "capture/CameraRecording.h"
+#include "capture/CameraSettingsPanel.h"
+#include "capture/ShutterButtons.h"
+#include "capture/ShutterDetector.h"
+#include "capture/Snapshot.h"
 #include "capture/TCapture.h"
-#include "platform/base/Status.h"
+#include "capture/VideoMenu.h"
 
 #include <QObject>
-#include <QSet>
 #include <QStringList>
-#include <QWidget> // TCapture keeps its panel in a QPointer<QWidget>
 
 #include <functional>
 
 namespace tessaly {
 
 class MainShared;
-namespace db {
-class RecordSet;
-}
 namespace video {
 class ButtonWatcher;
 }
 
-// The camera controls of the main window: starting and stopping the device with its video
-// window, the video menu, the snapshot that stores the current frame as a picture of the current
-// visit, recording, the camera-settings panel, and the three ways the camera's own button takes a
-// snapshot: the timing detector, the snapshot-program watcher and the button's input device.
+// The camera controls of the main window, each job in a part of its own: the device with its
+// video window (CameraDevice), the video menu (VideoMenu), recording (CameraRecording), the
+// snapshot that stores the current frame as a picture of the current visit (Snapshot), the
+// camera-settings panel (CameraSettingsPanel), and the three ways the camera's own button takes
+// a snapshot (ShutterButtons, on the timing rules of ShutterDetector). This class connects the
+// controls to them.
 //
 // One snapshot at a time: while one runs (its boxes included) the timers and the button do
 // nothing, and every snapshot renews the last tick when it ends, so neither its own duration
@@ -76,26 +79,18 @@ public:
     // default the cameras of the device list.
     std::function<QStringList()> cameraNames;
     video::ButtonWatcher &buttonWatcher() const { return *m_buttons; }
+    ShutterDetector &shutter() { return m_shutter; }
 
 private:
-    enum class DeviceState { Stopped, Started, Recording };
-    class OwnWork;
-
-    void showDeviceState(DeviceState state);
-    // The format chosen for the camera of that name, or an invalid one.
-    video::VideoFormat savedFormat(const QString &deviceName) const;
-    bool takeSnapshot();
-    Status storeFrame(db::RecordSet &pictures);
-    void renewLastTick();
-    void deviceFailed(const QString &message);
-    void report(const Status &status);
-
     MainShared &m_shared;
+    ShutterDetector m_shutter;
     video::ButtonWatcher *m_buttons = nullptr;
-    bool m_inSnapshot = false;
-    int m_ownWork = 0; // OwnWork in progress, nested
-    // The camera buttons the user was told may not be read.
-    QSet<QString> m_toldDenied;
+    CameraDevice m_device;
+    VideoMenu m_menu;
+    CameraRecording m_recording;
+    Snapshot m_snapshot;
+    CameraSettingsPanel m_settings;
+    ShutterButtons m_shutterButtons;
 };
 
 } // namespace tessaly

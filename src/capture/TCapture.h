@@ -9,13 +9,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget> // the panel is held in a QPointer, which needs the whole class
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace tessaly {
 

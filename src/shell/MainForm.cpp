@@ -339,7 +339,8 @@ void MainForm::build(QWidget *w)
     QWidget::setTabOrder(DBMemo1, RxRichEdit1);
     QWidget::setTabOrder(RxRichEdit1, RxRichEdit2);
 
-    // ---- status strip with the hidden last tick -------------------------------------------------
+    // ---- status strip with the hidden last-tick box ---------------------------------------------
+    // The box stays as the form has it; the shutter detector keeps the last tick itself.
     RzPanel11 = make<QWidget>(w, "RzPanel11", QRect(0, 719, 1020, 4));
     Edit2 = make<QLineEdit>(RzPanel11, "Edit2", QRect(0, 0, 80, 20));
     Edit2->setText(QStringLiteral("9999999"));

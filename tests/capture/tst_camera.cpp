@@ -527,7 +527,7 @@ void TestCamera::snapshotSavesEditsAndAppendsOneRow()
     QVERIFY(jpegFile.open(QIODevice::ReadOnly));
     QCOMPARE(jpegFile.readAll(), stored);
     QCOMPARE(QImage(paths.inProgramDir(u"1.bmp"_s)).size(), QSize(640, 480));
-    QCOMPARE(f->ui.Edit2->text(), u"123456"_s); // a snapshot renews the last tick
+    QCOMPARE(f->camera->shutter().lastTick(), qint64(123456)); // a snapshot renews the last tick
 
     // A second one overwrites both files and adds a second row.
     QVERIFY(QFile::remove(paths.inProgramDir(u"1.bmp"_s)));
@@ -593,7 +593,7 @@ void TestCamera::snapshotRefused()
     QCOMPARE(f->pictureCount(), 0);
     QVERIFY(!f->pictures.isEditing()); // the appended row was given up
     QCOMPARE(f->pictures.recordCount(), 0);
-    QCOMPARE(f->ui.Edit2->text(), u"777777"_s);
+    QCOMPARE(f->camera->shutter().lastTick(), qint64(777777));
 }
 
 // ---- recording -------------------------------------------------------------------------------
@@ -714,7 +714,7 @@ void TestCamera::settingsRead()
 
 void TestCamera::detectionDelays_data()
 {
-    QTest::addColumn<QString>("last");
+    QTest::addColumn<qint64>("last");
     QTest::addColumn<quint32>("tick");
     QTest::addColumn<QString>("low");
     QTest::addColumn<QString>("high");
@@ -722,53 +722,53 @@ void TestCamera::detectionDelays_data()
 
     const QString low = u"700"_s;
     const QString high = u"1800"_s;
-    QTest::newRow("699 ms is no press") << u"100000"_s << 100699u << low << high << false;
-    QTest::newRow("700 ms is a press") << u"100000"_s << 100700u << low << high << true;
-    QTest::newRow("1800 ms is a press") << u"100000"_s << 101800u << low << high << true;
-    QTest::newRow("1801 ms is no press") << u"100000"_s << 101801u << low << high << false;
-    QTest::newRow("a normal 10 ms tick is no press") << u"100000"_s << 100010u << low << high << false;
+    QTest::newRow("699 ms is no press") << qint64(100000) << 100699u << low << high << false;
+    QTest::newRow("700 ms is a press") << qint64(100000) << 100700u << low << high << true;
+    QTest::newRow("1800 ms is a press") << qint64(100000) << 101800u << low << high << true;
+    QTest::newRow("1801 ms is no press") << qint64(100000) << 101801u << low << high << false;
+    QTest::newRow("a normal 10 ms tick is no press") << qint64(100000) << 100010u << low << high << false;
     QTest::newRow("start value 9999999 early after boot is negative")
-        << u"9999999"_s << 5000000u << low << high << false;
+        << qint64(9999999) << 5000000u << low << high << false;
     QTest::newRow("across the counter's wrap the delay is negative")
-        << u"4294967000"_s << 800u << u"0"_s << high << false;
+        << qint64(4294967000) << 800u << u"0"_s << high << false;
     QTest::newRow("ticks above 2^31 count like any other")
-        << u"3000000000"_s << 3000000700u << low << high << true;
+        << qint64(3000000000) << 3000000700u << low << high << true;
     QTest::newRow("blanks around the bounds are allowed")
-        << u"100000"_s << 100700u << u" 700 "_s << u" 1800"_s << true;
-    QTest::newRow("empty lower bound tests nothing") << u"100000"_s << 100700u << QString() << high << false;
-    QTest::newRow("text in the upper bound tests nothing") << u"100000"_s << 100700u << low << u"abc"_s << false;
-    QTest::newRow("a fraction is no whole number") << u"100000"_s << 100700u << u"700.5"_s << high << false;
+        << qint64(100000) << 100700u << u" 700 "_s << u" 1800"_s << true;
+    QTest::newRow("empty lower bound tests nothing") << qint64(100000) << 100700u << QString() << high << false;
+    QTest::newRow("text in the upper bound tests nothing") << qint64(100000) << 100700u << low << u"abc"_s << false;
+    QTest::newRow("a fraction is no whole number") << qint64(100000) << 100700u << u"700.5"_s << high << false;
 }
 
 void TestCamera::detectionDelays()
 {
-    QFETCH(QString, last);
+    QFETCH(qint64, last);
     QFETCH(quint32, tick);
     QFETCH(QString, low);
     QFETCH(QString, high);
     QFETCH(bool, snapshot);
     f->showVisit();
     start();
-    f->ui.Edit2->setText(last);
+    f->camera->shutter().setLastTick(last);
     f->ui.eD->setText(low);
     f->ui.eG->setText(high);
     f->clock.setTickCount(tick);
     f->camera->TimerPhotoTimer();
     QCOMPARE(f->pictureCount(), snapshot ? 1 : 0);
     QVERIFY(f->dialogs.shown.isEmpty());
-    QCOMPARE(f->ui.Edit2->text(), QString::number(tick)); // renewed in every case
+    QCOMPARE(f->camera->shutter().lastTick(), qint64(tick)); // renewed in every case
 }
 
 void TestCamera::slowSnapshotIsNoPress()
 {
     f->showVisit();
     start();
-    f->ui.Edit2->setText(u"100000"_s);
+    f->camera->shutter().setLastTick(100000);
     f->clock.setTickCount(100700);
     f->duringSnapshot = [this] { f->clock.advance(2000); };
     f->camera->TimerPhotoTimer();
     QCOMPARE(f->pictureCount(), 1);
-    QCOMPARE(f->ui.Edit2->text(), u"102700"_s); // taken after the snapshot finished
+    QCOMPARE(f->camera->shutter().lastTick(), qint64(102700)); // taken after the snapshot finished
     f->duringSnapshot = nullptr;
     f->clock.advance(10);
     f->camera->TimerPhotoTimer();
@@ -781,7 +781,7 @@ void TestCamera::oneDetectionOneSnapshot()
     f->showVisit();
     start();
     f->ui.CheckBox1->setChecked(true);
-    f->ui.Edit2->setText(u"100000"_s);
+    f->camera->shutter().setLastTick(100000);
     f->clock.setTickCount(100700);
     f->duringSnapshot = [this] {
         f->duringSnapshot = nullptr;
@@ -801,7 +801,7 @@ void TestCamera::openMessageStartsNoSecondSnapshot()
     // No visit: the detected press shows the snapshot's message; ticks arriving while it is open
     // start nothing, and the time it stayed open does not count as the next delay.
     f->showPatient(f->addPatient());
-    f->ui.Edit2->setText(u"100000"_s);
+    f->camera->shutter().setLastTick(100000);
     f->clock.setTickCount(100700);
     f->dialogs.whileShown = [this](const QString &) {
         for (int i = 0; i < 3; ++i) {
@@ -811,7 +811,7 @@ void TestCamera::openMessageStartsNoSecondSnapshot()
     };
     f->camera->TimerPhotoTimer();
     QCOMPARE(f->dialogs.texts(u"information"_s), QStringList{kNoVisit});
-    QCOMPARE(f->ui.Edit2->text(), u"101900"_s);
+    QCOMPARE(f->camera->shutter().lastTick(), qint64(101900));
     f->clock.advance(10);
     f->camera->TimerPhotoTimer();
     QCOMPARE(f->dialogs.shown.size(), 1);
@@ -819,28 +819,28 @@ void TestCamera::openMessageStartsNoSecondSnapshot()
 
 void TestCamera::testList_data()
 {
-    QTest::addColumn<QString>("last");
+    QTest::addColumn<qint64>("last");
     QTest::addColumn<quint32>("tick");
     QTest::addColumn<QString>("threshold");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("910 after 200 lists 910-200=710") << u"200"_s << 910u << u"300"_s << QStringList{u"910-200=710"_s};
-    QTest::newRow("300 ms adds nothing") << u"100000"_s << 100300u << u"300"_s << QStringList();
-    QTest::newRow("301 ms adds a line") << u"100000"_s << 100301u << u"300"_s << QStringList{u"100301-100000=301"_s};
-    QTest::newRow("negative from the start value adds nothing") << u"9999999"_s << 5000u << u"300"_s << QStringList();
+    QTest::newRow("910 after 200 lists 910-200=710") << qint64(200) << 910u << u"300"_s << QStringList{u"910-200=710"_s};
+    QTest::newRow("300 ms adds nothing") << qint64(100000) << 100300u << u"300"_s << QStringList();
+    QTest::newRow("301 ms adds a line") << qint64(100000) << 100301u << u"300"_s << QStringList{u"100301-100000=301"_s};
+    QTest::newRow("negative from the start value adds nothing") << qint64(9999999) << 5000u << u"300"_s << QStringList();
     QTest::newRow("ticks above 2^31 print unsigned")
-        << u"3000000000"_s << 3000000400u << u"300"_s << QStringList{u"3000000400-3000000000=400"_s};
-    QTest::newRow("threshold not a number adds nothing") << u"100000"_s << 100400u << u"x"_s << QStringList();
+        << qint64(3000000000) << 3000000400u << u"300"_s << QStringList{u"3000000400-3000000000=400"_s};
+    QTest::newRow("threshold not a number adds nothing") << qint64(100000) << 100400u << u"x"_s << QStringList();
 }
 
 void TestCamera::testList()
 {
-    QFETCH(QString, last);
+    QFETCH(qint64, last);
     QFETCH(quint32, tick);
     QFETCH(QString, threshold);
     QFETCH(QStringList, lines);
     MainForm &ui = f->ui;
-    ui.Edit2->setText(last);
+    f->camera->shutter().setLastTick(last);
     ui.Edit3->setText(threshold);
     f->clock.setTickCount(tick);
     f->camera->Timer1Timer();
@@ -848,14 +848,14 @@ void TestCamera::testList()
     for (int i = 0; i < ui.RzListBox1->count(); ++i)
         shown.append(ui.RzListBox1->item(i)->text());
     QCOMPARE(shown, lines);
-    QCOMPARE(ui.Edit2->text(), QString::number(tick));
+    QCOMPARE(f->camera->shutter().lastTick(), qint64(tick));
 }
 
 void TestCamera::testButtons()
 {
     MainForm &ui = f->ui;
     // Nine lines at most: the tick that finds nine empties the list before adding.
-    ui.Edit2->setText(u"100000"_s);
+    f->camera->shutter().setLastTick(100000);
     for (int i = 1; i <= 9; ++i) {
         f->clock.advance(400);
         f->camera->Timer1Timer();
@@ -918,7 +918,7 @@ void TestCamera::switchStartsDetectors()
     QCOMPARE(ui.TimerJC->isActive(), ownDriver);
     QCOMPARE(ui.TimerJC->interval(), 100);
     if (!ownDriver)
-        QCOMPARE(ui.Edit2->text(), u"4242"_s); // delays count from the switch, not an old tick
+        QCOMPARE(f->camera->shutter().lastTick(), qint64(4242)); // delays count from the switch, not an old tick
     ui.CheckBox1->click();
     QVERIFY(!ui.TimerPhoto->isActive());
     QVERIFY(!ui.TimerJC->isActive());
@@ -948,7 +948,7 @@ void TestCamera::ownWorkIsNoPress()
         start();
 
     // The timers ticked just before.
-    const auto ticked = [&] { ui.Edit2->setText(QString::number(f->clock.tickCount())); };
+    const auto ticked = [&] { f->camera->shutter().setLastTick(f->clock.tickCount()); };
     if (work == u"switch") {
         f->camera->cameraNames = [this] {
             f->clock.advance(kWorkMs);
@@ -974,10 +974,10 @@ void TestCamera::ownWorkIsNoPress()
     QVERIFY(ui.TimerPhoto->isActive());
     QCOMPARE(deviceControls(ui), kStarted);
     f->clock.advance(10);
-    const QString last = ui.Edit2->text();
+    const qint64 last = f->camera->shutter().lastTick();
     f->camera->Timer1Timer();
     QCOMPARE(ui.RzListBox1->count(), 0);
-    ui.Edit2->setText(last);
+    f->camera->shutter().setLastTick(last);
     f->camera->TimerPhotoTimer();
     QCOMPARE(f->pictureCount(), 0);
     QVERIFY(f->dialogs.texts(u"error"_s).isEmpty());

@@ -1,13 +1,14 @@
 #include "platform/video/CaptureSession.h"
 
 #include "platform/video/BmpFile.h"
+#include "platform/video/DeviceSource.h"
 #include "platform/video/Gst.h"
+#include "platform/video/SourceControls.h"
 
 #include <QFile>
 #include <QMetaObject>
 
 #include <gst/app/gstappsink.h>
-#include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 
 #include <atomic>
@@ -28,37 +29,6 @@ constexpr auto kFirstRecordedFrameTimeout = 2s;
 constexpr auto kRecordingEndTimeout = 5s;
 
 const char kRecorderName[] = "recorder";
-
-// The properties of the test pattern that its source dialog offers.
-struct TestPatternProperty {
-    const char *name;
-    const char *label; // UTF-8
-    int minimum;
-    int maximum;
-};
-constexpr TestPatternProperty kTestPatternProperties[] = {
-    {"pattern", "图案", 0, 0},
-    {"motion", "运动方式", 0, 0},
-    {"horizontal-speed", "水平滚动速度", -20, 20},
-};
-
-// Shown for the usual V4L2 control names; others keep the driver's own name.
-QString balanceLabel(const QString &driverLabel)
-{
-    static const QHash<QString, QString> known = {
-        {QStringLiteral("brightness"), QStringLiteral("亮度")},
-        {QStringLiteral("contrast"), QStringLiteral("对比度")},
-        {QStringLiteral("saturation"), QStringLiteral("饱和度")},
-        {QStringLiteral("hue"), QStringLiteral("色调")},
-        {QStringLiteral("gain"), QStringLiteral("增益")},
-        {QStringLiteral("gamma"), QStringLiteral("伽马")},
-        {QStringLiteral("exposure"), QStringLiteral("曝光")},
-        {QStringLiteral("sharpness"), QStringLiteral("锐度")},
-        {QStringLiteral("white balance temperature"), QStringLiteral("白平衡色温")},
-        {QStringLiteral("backlight compensation"), QStringLiteral("背光补偿")},
-    };
-    return known.value(driverLabel.trimmed().toLower(), driverLabel);
-}
 
 // A frame mapped for reading; the QImage made over it releases it.
 struct MappedFrame {
@@ -294,39 +264,13 @@ Status CaptureSession::open(const VideoDeviceInfo &device, const VideoFormat &fo
             gst_object_unref(gst_object_ref_sink(element));
     };
 
-    const bool testPattern = device.kind == VideoDeviceInfo::Kind::TestPattern;
-    Result<GstElement *> source = add(testPattern ? "videotestsrc" : "v4l2src", "source");
-    if (!source) {
-        discard();
-        return failWith(source.error());
-    }
-    if (testPattern)
-        g_object_set(*source, "is-live", TRUE, nullptr);
-    else
-        g_object_set(*source, "device", device.path.toUtf8().constData(), nullptr);
-    for (auto it = device.sourceProperties.cbegin(); it != device.sourceProperties.cend(); ++it) {
-        if (!gst::setProperty(*source, it.key(), it.value())) {
-            discard();
-            return failWith(QStringLiteral("不能设置属性 %1").arg(it.key()));
-        }
-    }
-    GstElement *delivered = *source;
+    Result<QList<GstElement *>> sourceChain = makeDeviceSource(device, chosen);
+    if (!sourceChain)
+        return failWith(sourceChain.error());
+    chain = *sourceChain;
+    GstElement *source = chain.first();
+    GstElement *delivered = chain.last();
     if (chosen.isValid()) {
-        if (testPattern && chosen.jpeg) {
-            // The test pattern compressed as a camera's own encoder does. Given RGB, the encoder
-            // makes full-range JFIF pictures, as cameras send, so the colours come back as they were.
-            Result<GstElement *> rgb = add("capsfilter");
-            Result<GstElement *> encoder = add("jpegenc");
-            for (const Result<GstElement *> *element : {&rgb, &encoder}) {
-                if (!*element) {
-                    discard();
-                    return failWith(element->error());
-                }
-            }
-            GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr);
-            g_object_set(*rgb, "caps", caps, nullptr);
-            gst_caps_unref(caps);
-        }
         Result<GstElement *> filter = add("capsfilter");
         if (!filter) {
             discard();
@@ -354,7 +298,7 @@ Status CaptureSession::open(const VideoDeviceInfo &device, const VideoFormat &fo
             return failWith(element->error());
         }
     }
-    p->source = *source;
+    p->source = source;
     p->delivered = delivered;
     p->tee = *tee;
     g_object_set(*tee, "allow-not-linked", TRUE, nullptr);
@@ -701,96 +645,16 @@ void CaptureSession::simulateDeviceLoss()
 
 QList<VideoControl> CaptureSession::controls() const
 {
-    QList<VideoControl> list;
     if (!m_pipeline)
-        return list;
-    GstElement *source = m_pipeline->source;
-    if (m_device.kind == VideoDeviceInfo::Kind::TestPattern) {
-        for (const TestPatternProperty &property : kTestPatternProperties) {
-            GParamSpec *paramSpec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property.name);
-            if (!paramSpec)
-                continue;
-            VideoControl control;
-            control.id = QString::fromLatin1(property.name);
-            control.label = QString::fromUtf8(property.label);
-            if (G_IS_PARAM_SPEC_ENUM(paramSpec)) {
-                GEnumClass *enumClass = G_PARAM_SPEC_ENUM(paramSpec)->enum_class;
-                gint current = 0;
-                g_object_get(source, property.name, &current, nullptr);
-                control.kind = VideoControl::Kind::Choice;
-                for (guint i = 0; i < enumClass->n_values; ++i) {
-                    control.choices.append(QString::fromUtf8(enumClass->values[i].value_nick));
-                    if (enumClass->values[i].value == current)
-                        control.value = int(i);
-                }
-                control.maximum = int(enumClass->n_values) - 1;
-            } else {
-                gint current = 0;
-                g_object_get(source, property.name, &current, nullptr);
-                control.minimum = property.minimum;
-                control.maximum = property.maximum;
-                control.value = std::clamp(current, property.minimum, property.maximum);
-            }
-            list.append(control);
-        }
-        return list;
-    }
-    // Cameras: the V4L2 controls v4l2src offers through its colour-balance interface.
-    if (!GST_IS_COLOR_BALANCE(source))
-        return list;
-    GstColorBalance *balance = GST_COLOR_BALANCE(source);
-    for (const GList *item = gst_color_balance_list_channels(balance); item; item = item->next) {
-        auto *channel = GST_COLOR_BALANCE_CHANNEL(item->data);
-        VideoControl control;
-        const QString driverLabel = QString::fromUtf8(channel->label);
-        control.id = QStringLiteral("balance:") + driverLabel;
-        control.label = balanceLabel(driverLabel);
-        control.minimum = channel->min_value;
-        control.maximum = channel->max_value;
-        control.kind = control.minimum == 0 && control.maximum == 1 ? VideoControl::Kind::Toggle
-                                                                     : VideoControl::Kind::Range;
-        control.value = gst_color_balance_get_value(balance, channel);
-        list.append(control);
-    }
-    return list;
+        return {};
+    return sourceControls(m_pipeline->source, m_device.kind);
 }
 
 Status CaptureSession::setControl(const QString &id, int value)
 {
     if (!m_pipeline)
         return Status::failure(QStringLiteral("视频设备没有连接"));
-    GstElement *source = m_pipeline->source;
-    if (id.startsWith(QLatin1String("balance:")) && GST_IS_COLOR_BALANCE(source)) {
-        GstColorBalance *balance = GST_COLOR_BALANCE(source);
-        const QByteArray label = id.mid(8).toUtf8();
-        for (const GList *item = gst_color_balance_list_channels(balance); item; item = item->next) {
-            auto *channel = GST_COLOR_BALANCE_CHANNEL(item->data);
-            if (label == channel->label) {
-                gst_color_balance_set_value(balance, channel,
-                                            std::clamp(value, channel->min_value, channel->max_value));
-                return {};
-            }
-        }
-    } else if (m_device.kind == VideoDeviceInfo::Kind::TestPattern) {
-        for (const TestPatternProperty &property : kTestPatternProperties) {
-            if (id != QLatin1String(property.name))
-                continue;
-            GParamSpec *paramSpec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property.name);
-            if (!paramSpec)
-                break;
-            if (G_IS_PARAM_SPEC_ENUM(paramSpec)) {
-                GEnumClass *enumClass = G_PARAM_SPEC_ENUM(paramSpec)->enum_class;
-                if (value < 0 || guint(value) >= enumClass->n_values)
-                    return Status::failure(QStringLiteral("无效的取值 %1").arg(value));
-                g_object_set(source, property.name, enumClass->values[value].value, nullptr);
-            } else {
-                g_object_set(source, property.name, std::clamp(value, property.minimum, property.maximum),
-                             nullptr);
-            }
-            return {};
-        }
-    }
-    return Status::failure(QStringLiteral("没有这个视频调整项: ") + id);
+    return setSourceControl(m_pipeline->source, m_device.kind, id, value);
 }
 
 } // namespace tessaly::video

@@ -22,6 +22,9 @@ namespace tessaly::video {
 //   source [! capsfilter [! jpegdec]] ! tee ! queue (leaky) ! videoconvert ! appsink (BGRx, 1 frame)
 //                                         \ queue ! videoconvert ! jpegenc ! avimux ! filesink (recording)
 //
+// "source" is what the kind of device gives (DeviceSource.h); the device's adjustable settings
+// are its source element's (SourceControls.h).
+//
 // Frames arrive on GStreamer's threads and are only kept there; frameArrived() is posted to the
 // thread of this object, at most one at a time, so a slow painter skips frames instead of
 // queueing them. Every wait on GStreamer is bounded, and a device that fails or stops

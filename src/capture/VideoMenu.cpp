@@ -1,0 +1,54 @@
+#include "capture/VideoMenu.h"
+
+#include "capture/CameraDevice.h"
+#include "capture/CameraProfile.h"
+#include "capture/ShutterDetector.h"
+#include "capture/TCapture.h"
+#include "shell/AppContext.h"
+#include "shell/MainForm.h"
+#include "shell/MainShared.h"
+
+#include <QCheckBox>
+#include <QWidget>
+
+namespace tessaly {
+
+VideoMenu::VideoMenu(MainShared &shared, TCapture &capture, ShutterDetector &shutter, CameraDevice &device)
+    : m_shared(shared), m_capture(capture), m_shutter(shutter), m_device(device)
+{
+}
+
+void VideoMenu::N1Click() { m_capture.DlgVideoSource(); }
+
+void VideoMenu::N2Click()
+{
+    const ShutterDetector::OwnWork work(m_shutter);
+    bool accepted = false;
+    const Status status = m_capture.DlgVideoFormat(&accepted);
+    if (!status && !m_capture.Connected()) {
+        // Neither the new format nor the old one could be had again.
+        m_device.stop();
+    }
+    reportCameraFailure(*m_shared.context.dialogs, status);
+    m_shared.ui.pance->resize(m_capture.VideoWidth() + 8, m_capture.VideoHeight() + 55);
+    // The camera runs at the chosen format from now on: every start, after a recording and
+    // after a restart, until another one is chosen. Choosing the one it runs at is a choice too:
+    // it replaces a format the camera no longer offers.
+    if (accepted && status && m_capture.Connected()) {
+        reportCameraFailure(*m_shared.context.dialogs,
+                            cameraprofile::saveFormat(m_shared.context.paths, m_capture.Device().description,
+                                                      m_capture.Format()));
+    }
+}
+
+void VideoMenu::N5Click() { m_capture.DlgVideoCompression(); }
+
+void VideoMenu::N6Click() { m_capture.SetScale(!m_capture.Scale()); }
+
+void VideoMenu::RzCheckBox1Click()
+{
+    if (m_shared.ui.RzCheckBox1->isChecked())
+        N6Click();
+}
+
+} // namespace tessaly
