@@ -23,18 +23,8 @@ const QString kPasswordKey = QStringLiteral("ps");
 
 TfmLogin::TfmLogin(AppContext &context, QWidget *owner) : QDialog(owner), m_context(context)
 {
-    setObjectName(QStringLiteral("fmLogin"));
-    setWindowTitle(QStringLiteral("系统登录 - Varnel"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(420, 236);
-    QFont base(QStringLiteral("宋体"));
-    base.setPixelSize(12);
-    setFont(base);
-
-    header = new DialogHeaderPanel(this);
-    header->setGeometry(0, 0, 420, DialogHeaderPanel::kHeight);
-    header->setGradient(QColor(255, 255, 255), QColor(190, 228, 232));
+    header = setUpFixedDialog(*this, QStringLiteral("fmLogin"), QStringLiteral("系统登录 - Varnel"), QSize(420, 236),
+                              QColor(190, 228, 232));
 
     auto *userLabel = new QLabel(QStringLiteral("用户名:"), this);
     userLabel->setGeometry(90, 96, 60, 20);

@@ -59,11 +59,11 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     others->quiet = [this] { return !visits->notesTouched(); };
     setWindowTitle(QStringLiteral("  - Tessaly软件"));
 
-    connect(ui.Label8, &HeaderLink::clicked, this, &TfmMain::Label8Click);
-    connect(ui.Label12, &HeaderLink::clicked, this, &TfmMain::Label12Click);
-    connect(ui.Label26, &HeaderLink::clicked, this, [this] { tessaly::Label26Click(*shared); });
-    connect(ui.Label29, &HeaderLink::clicked, this, &TfmMain::Label29Click);
-    connect(ui.Label38, &HeaderLink::clicked, this, &TfmMain::Label38Click);
+    connect(ui.linkCameraSettings, &HeaderLink::clicked, this, &TfmMain::Label8Click);
+    connect(ui.linkClinicName, &HeaderLink::clicked, this, &TfmMain::Label12Click);
+    connect(ui.linkPrintPreview, &HeaderLink::clicked, this, [this] { tessaly::Label26Click(*shared); });
+    connect(ui.linkMaintenance, &HeaderLink::clicked, this, &TfmMain::Label29Click);
+    connect(ui.linkHelp, &HeaderLink::clicked, this, &TfmMain::Label38Click);
     ui.RxRichEdit1->installEventFilter(this);
     ui.RxRichEdit2->installEventFilter(this);
     // The window sees every key before the focused control does.

@@ -66,7 +66,7 @@ void CameraDevice::start()
         // No picture would ever come: say why and leave the device stopped.
         ui.RzPanel9->hide();
         ui.RzPanel10->hide();
-        reportCameraFailure(dialogs, connected);
+        m_shared.context.report(connected);
         return;
     }
     showState(State::Started);
@@ -90,8 +90,8 @@ void CameraDevice::stop()
     ui.RzPanel10->hide();
     ui.RzPanel9->hide();
     // A recording that could not be finished is worth knowing about.
-    reportCameraFailure(*m_shared.context.dialogs, disconnected);
-    reportCameraFailure(*m_shared.context.dialogs, stopped);
+    m_shared.context.report(disconnected);
+    m_shared.context.report(stopped);
 }
 
 void CameraDevice::failed(const QString &message)

@@ -37,10 +37,4 @@ Status saveFormat(const Paths &paths, const QString &deviceName, const video::Vi
 
 } // namespace cameraprofile
 
-void reportCameraFailure(UserDialogs &dialogs, const Status &status)
-{
-    if (!status.ok() && !status.isAborted())
-        dialogs.error(status.error());
-}
-
 } // namespace tessaly

@@ -7,7 +7,6 @@
 
 namespace tessaly {
 
-class UserDialogs;
 struct Paths;
 
 // The camera's part of the settings file: the section the settings panel keeps its values in,
@@ -21,8 +20,5 @@ video::VideoFormat savedFormat(const Paths &paths, const QString &deviceName);
 Status saveFormat(const Paths &paths, const QString &deviceName, const video::VideoFormat &format);
 
 } // namespace cameraprofile
-
-// Camera work that failed says why in an error box; work the user gave up says nothing more.
-void reportCameraFailure(UserDialogs &dialogs, const Status &status);
 
 } // namespace tessaly

@@ -32,7 +32,7 @@ void CameraRecording::SpeedButton1Click()
     const QString path = m_shared.context.paths.inHomeDir(QStringLiteral("1.avi"));
     dialogs.information(QStringLiteral("保存位置") + QDir::toNativeSeparators(path));
     if (const Status started = m_capture.StartRecord(path, kRecordingBytes); !started) {
-        reportCameraFailure(dialogs, started);
+        m_shared.context.report(started);
         return;
     }
     m_device.showState(CameraDevice::State::Recording);
@@ -44,8 +44,8 @@ void CameraRecording::SpeedButton2Click()
     const Status disconnected = m_capture.Disconnect();
     const Status stopped = m_capture.StopRecord();
     m_device.stop();
-    reportCameraFailure(*m_shared.context.dialogs, disconnected);
-    reportCameraFailure(*m_shared.context.dialogs, stopped);
+    m_shared.context.report(disconnected);
+    m_shared.context.report(stopped);
 }
 
 } // namespace tessaly

@@ -49,7 +49,7 @@ void CameraSettingsPanel::LbSpeedButton1Click()
         values.append({QStringLiteral("driver"), QStringLiteral("1")});
     for (const auto &[key, value] : std::as_const(values)) {
         if (const Status written = settings.writeString(cameraprofile::kSection, key, value); !written) {
-            reportCameraFailure(*m_shared.context.dialogs, written);
+            m_shared.context.report(written);
             return;
         }
     }

@@ -11,6 +11,7 @@
 #include "shell/AppContext.h"
 #include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/TqimuDM.h"
 
 #include <QDir>
 #include <QWidget>
@@ -63,19 +64,18 @@ bool Snapshot::takeOnce()
         if (!set->isEditing())
             continue;
         if (const Status posted = set->post(); !posted) {
-            reportCameraFailure(dialogs, posted);
+            m_shared.context.report(posted);
             return false;
         }
     }
 
-    const QString visit = visits.fieldByName(u"id").asString();
-    if (visit.isEmpty()) {
+    const QVariant visit = visits.fieldByName(u"id").value();
+    if (visit.isNull() || visit.toString().isEmpty()) {
         dialogs.information(QStringLiteral("该功能需要在新增或修改状态下进行!"));
         return false;
     }
-    pictures.setSql(QStringLiteral("select * from 诊断图 where 诊断ID=") + visit);
-    if (const Status opened = pictures.open(); !opened) {
-        reportCameraFailure(dialogs, opened);
+    if (const Status opened = m_shared.context.dm->clinic.openPicturesOf(pictures, visit); !opened) {
+        m_shared.context.report(opened);
         return false;
     }
     if (!m_shared.pictureGridAttached())
@@ -83,7 +83,7 @@ bool Snapshot::takeOnce()
 
     // The new row gets its visit from the picture set's new-row rule.
     if (const Status appended = pictures.append(); !appended) {
-        reportCameraFailure(dialogs, appended);
+        m_shared.context.report(appended);
         return false;
     }
     m_shared.ui.DBCtrlGrid1->repaint();
@@ -91,7 +91,7 @@ bool Snapshot::takeOnce()
     if (const Status stored = storeFrame(pictures); !stored) {
         // No row without its picture, and never an older frame in its place.
         pictures.cancel();
-        reportCameraFailure(dialogs, stored);
+        m_shared.context.report(stored);
         return false;
     }
     return true;

@@ -29,15 +29,14 @@ void VideoMenu::N2Click()
         // Neither the new format nor the old one could be had again.
         m_device.stop();
     }
-    reportCameraFailure(*m_shared.context.dialogs, status);
+    m_shared.context.report(status);
     m_shared.ui.pance->resize(m_capture.VideoWidth() + 8, m_capture.VideoHeight() + 55);
     // The camera runs at the chosen format from now on: every start, after a recording and
     // after a restart, until another one is chosen. Choosing the one it runs at is a choice too:
     // it replaces a format the camera no longer offers.
     if (accepted && status && m_capture.Connected()) {
-        reportCameraFailure(*m_shared.context.dialogs,
-                            cameraprofile::saveFormat(m_shared.context.paths, m_capture.Device().description,
-                                                      m_capture.Format()));
+        m_shared.context.report(
+            cameraprofile::saveFormat(m_shared.context.paths, m_capture.Device().description, m_capture.Format()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/database/Maintenance.h"
 #include "platform/database/RowStore.h"
 #include "platform/database/Transfer.h"
+#include "shell/ClinicCopy.h"
 #include "shell/ClinicSchema.h"
 
 #include <QCoreApplication>
@@ -93,37 +94,17 @@ Status backupServer(db::Database &server, const QString &target, const QByteArra
 
 Status restoreServer(db::Database &server, const QString &source, const QByteArray &filePassword)
 {
-    db::Database file;
-    if (Status s = file.open(source, filePassword); !s)
-        return s;
     // Asked before anything is locked: a restore that must wait for a backup to finish refuses
     // at once instead of freezing, and keeps no one else waiting behind it.
-    if (Status s = aloneOnServer(server); !s)
-        return s;
-    if (Status s = file.beginSnapshot(); !s)
-        return s;
-    Status restored = server.beginWrite();
-    if (restored)
-        restored = lockClinicTables(server);
-    // Someone may have connected since the question.
-    if (restored)
-        restored = aloneOnServer(server);
-    bool copying = false;
-    if (restored) {
-        copying = true;
-        restored = server.execute(QStringLiteral("truncate %1").arg(clinicTables().join(u',')));
-    }
-    if (restored)
-        restored = db::copyRows(file, server, clinicTables());
-    if (restored)
-        restored = server.commit();
-    server.rollback();
-    file.rollback();
-    // The key counters are the server's own, outside the rolled back transaction: they follow
-    // the rows that stayed.
-    if (!restored && copying)
-        (void)db::followKeys(server, clinicTables());
-    return restored;
+    return copyClinicFileIntoServer(source, filePassword, server, [&server] { return aloneOnServer(server); },
+                                    [&server]() -> Status {
+                                        if (Status s = lockClinicTables(server); !s)
+                                            return s;
+                                        // Someone may have connected since the question.
+                                        if (Status s = aloneOnServer(server); !s)
+                                            return s;
+                                        return server.execute(QStringLiteral("truncate %1").arg(clinicTables().join(u',')));
+                                    });
 }
 
 Status maintainServer(db::Database &server)

@@ -115,23 +115,13 @@ TfmBak::~TfmBak() = default;
 
 void TfmBak::buildForm()
 {
-    setObjectName(QStringLiteral("TfmBak"));
-    setWindowTitle(QStringLiteral("数据维护"));
+    header = setUpFixedDialog(*this, QStringLiteral("TfmBak"), QStringLiteral("数据维护"), QSize(654, 548),
+                              QColor(176, 220, 230));
     setAccessibleName(QStringLiteral("数据维护"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(654, 548);
-    QFont base(QStringLiteral("宋体"));
-    base.setPixelSize(12);
-    setFont(base);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(231, 244, 248));
     setPalette(background);
     setAutoFillBackground(true);
-
-    header = new DialogHeaderPanel(this);
-    header->setGeometry(0, 0, width(), DialogHeaderPanel::kHeight);
-    header->setGradient(QColor(255, 255, 255), QColor(176, 220, 230));
 
     // Password.
     GroupBox1 = groupBox(this, "GroupBox1", QStringLiteral("  密码修改  "), {16, 80, 401, 98});

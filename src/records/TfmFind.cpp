@@ -29,18 +29,7 @@ const QString kCaption = QStringLiteral("数据查询");
 TfmFind::TfmFind(AppContext &context, db::RecordSet &patients, QWidget *owner)
     : QDialog(owner), m_context(context), m_patients(patients)
 {
-    setObjectName(QStringLiteral("fmFind"));
-    setWindowTitle(kCaption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(760, 460);
-    QFont base(QStringLiteral("宋体"));
-    base.setPixelSize(12);
-    setFont(base);
-
-    header = new DialogHeaderPanel(this);
-    header->setGeometry(0, 0, width(), DialogHeaderPanel::kHeight);
-    header->setGradient(QColor(255, 255, 255), QColor(200, 230, 240));
+    header = setUpFixedDialog(*this, QStringLiteral("fmFind"), kCaption, QSize(760, 460), QColor(200, 230, 240));
     header->titleLabel()->setText(ReadClinicName(*context.dm).valueOr(QString()));
     header->headerLabel()->setText(ClinicHeaderText(context.paths));
 

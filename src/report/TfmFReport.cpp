@@ -83,7 +83,7 @@ TfmFReport::TfmFReport(AppContext &context, const QString &keys, QWidget *owner)
     : QDialog(owner),
       ADOQueryUnint(context.dm->ADOCqm),
       ADOQueryMaster(context.dm->ADOCqm),
-      ADOQueryPIc(context.dm->ADOCqm),
+      reportPictures(context.dm->ADOCqm),
       m_context(context),
       m_report(VisitReportTemplate::build())
 {
@@ -91,18 +91,8 @@ TfmFReport::TfmFReport(AppContext &context, const QString &keys, QWidget *owner)
     m_patientKey = pieces.value(0);
     m_visitKey = pieces.value(1);
 
-    setObjectName(u"fmFReport"_s);
-    setWindowTitle(u"报表打印"_s);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
-    QFont base(u"宋体"_s);
-    base.setPixelSize(12);
-    setFont(base);
-
-    header = new DialogHeaderPanel(this);
-    header->setGeometry(0, 0, kClientWidth, DialogHeaderPanel::kHeight);
-    header->setGradient(QColor(255, 255, 255), QColor(206, 232, 226));
+    header = setUpFixedDialog(*this, u"fmFReport"_s, u"报表打印"_s, QSize(kClientWidth, kClientHeight),
+                              QColor(206, 232, 226));
 
     const auto button = [this](QPushButton *&target, const QString &name, const QString &text, int left) {
         target = new QPushButton(text, this);
@@ -172,9 +162,9 @@ void TfmFReport::FormShow()
         s = clinic.openVisitRecord(ADOQueryMaster, patient, visit);
     }
     if (s) {
-        s = clinic.openPicturesOf(ADOQueryPIc, visit);
+        s = clinic.openPicturesOf(reportPictures, visit);
         if (s)
-            s = ADOQueryPIc.first();
+            s = reportPictures.first();
     }
     if (!s) {
         showFailure(s);
@@ -224,33 +214,33 @@ Status TfmFReport::FillReport()
 
 Status TfmFReport::fillPictures()
 {
-    if (Status s = ADOQueryPIc.first(); !s)
+    if (Status s = reportPictures.first(); !s)
         return s;
     const QString picturePath = m_context.paths.inProgramDir(u"reporttmp.jpg"_s);
     const QString markPath = m_context.paths.inProgramDir(u"reportfwtmp.jpg"_s);
     // The count was read with the rows; the rows themselves bound the loop all the same.
-    const int slots = std::min({m_pictureCount, VisitReportTemplate::kSlots, ADOQueryPIc.recordCount()});
+    const int slots = std::min({m_pictureCount, VisitReportTemplate::kSlots, reportPictures.recordCount()});
     for (int slot = 1; slot <= slots; ++slot) {
         if (slot > 1) {
-            if (Status s = ADOQueryPIc.next(); !s)
+            if (Status s = reportPictures.next(); !s)
                 return s;
         }
         // A row without a picture still takes its slot: the slot stays blank, mark and caption
         // included, and the next row goes into the next slot.
-        const QByteArray image = ADOQueryPIc.fieldByName(u"图像").asBytes();
+        const QByteArray image = reportPictures.fieldByName(u"图像").asBytes();
         if (image.isEmpty())
             continue;
         Status s = writeTemporary(image, picturePath);
         if (s)
             s = putPictureFile(m_report, VisitReportTemplate::pictureName(slot), picturePath);
-        const QByteArray mark = ADOQueryPIc.fieldByName(u"方向").asBytes();
+        const QByteArray mark = reportPictures.fieldByName(u"方向").asBytes();
         if (s && !mark.isEmpty()) {
             s = writeTemporary(mark, markPath);
             if (s)
                 s = putPictureFile(m_report, VisitReportTemplate::markName(slot), markPath);
         }
         if (s)
-            s = putText(m_report, VisitReportTemplate::captionName(slot), ADOQueryPIc.fieldByName(u"说明").asString());
+            s = putText(m_report, VisitReportTemplate::captionName(slot), reportPictures.fieldByName(u"说明").asString());
         if (!s)
             return s;
     }

@@ -76,7 +76,9 @@ public:
 
     db::RecordSet ADOQueryUnint;
     db::RecordSet ADOQueryMaster;
-    db::RecordSet ADOQueryPIc;
+    // The visit's pictures for the report's slots (the form's ADOQueryPIc, not the main window's
+    // picture set).
+    db::RecordSet reportPictures;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -4,6 +4,7 @@
 #include "platform/database/FieldInfo.h"
 #include "platform/database/RowStore.h"
 #include "platform/database/Transfer.h"
+#include "shell/ClinicCopy.h"
 
 #include <vector>
 
@@ -217,21 +218,7 @@ Status fillNewClinic(db::Database &database, const QString &clinicName)
 
 Status moveClinicIntoServer(const QString &source, const QByteArray &filePassword, db::Database &server)
 {
-    db::Database file;
-    if (Status s = file.open(source, filePassword); !s)
-        return s;
-    if (Status s = file.beginSnapshot(); !s)
-        return s;
-    Status moved = server.beginWrite();
-    if (moved)
-        moved = makeClinicTables(server);
-    if (moved)
-        moved = db::copyRows(file, server, clinicTables());
-    if (moved)
-        moved = server.commit();
-    server.rollback();
-    file.rollback();
-    return moved;
+    return copyClinicFileIntoServer(source, filePassword, server, {}, [&server] { return makeClinicTables(server); });
 }
 
 } // namespace tessaly

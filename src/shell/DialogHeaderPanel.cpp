@@ -1,5 +1,6 @@
 #include "shell/DialogHeaderPanel.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -76,6 +77,23 @@ void DialogHeaderPanel::paintEvent(QPaintEvent *)
     gradient.setColorAt(1, m_bottom);
     painter.fillRect(rect(), gradient);
     paintLogo(painter, QRectF(10, 12, 46, 48));
+}
+
+DialogHeaderPanel *setUpFixedDialog(QDialog &dialog, const QString &name, const QString &title, const QSize &size,
+                                    const QColor &bottom)
+{
+    dialog.setObjectName(name);
+    dialog.setWindowTitle(title);
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint);
+    dialog.setFixedSize(size);
+    QFont base(QStringLiteral("宋体"));
+    base.setPixelSize(12);
+    dialog.setFont(base);
+    auto *header = new DialogHeaderPanel(&dialog);
+    header->setGeometry(0, 0, size.width(), DialogHeaderPanel::kHeight);
+    header->setGradient(QColor(255, 255, 255), bottom);
+    return header;
 }
 
 } // namespace tessaly

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
 
 namespace tessaly {
@@ -30,5 +31,11 @@ private:
     QLabel *m_title;
     QLabel *m_header;
 };
+
+// Makes dialog one of the program's fixed-size windows: title, caption and close button only, the
+// given size, 宋体 at 12 pixels, and the header band across its top fading to bottom. Returns
+// the header for its texts.
+DialogHeaderPanel *setUpFixedDialog(QDialog &dialog, const QString &name, const QString &title, const QSize &size,
+                                    const QColor &bottom);
 
 } // namespace tessaly

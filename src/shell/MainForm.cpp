@@ -167,11 +167,11 @@ void MainForm::build(QWidget *w)
             x += 8;
         }
     };
-    link(Label12, "Label12", QStringLiteral("企业名称设置"), 74);
-    link(Label26, "Label26", QStringLiteral("打印预览"), 50);
-    link(Label29, "Label29", QStringLiteral("数据维护"), 50);
-    link(Label8, "Label8", QStringLiteral("摄像设置"), 50);
-    link(Label38, "Label38", QStringLiteral("帮助"), 26);
+    link(linkClinicName, "Label12", QStringLiteral("企业名称设置"), 74);
+    link(linkPrintPreview, "Label26", QStringLiteral("打印预览"), 50);
+    link(linkMaintenance, "Label29", QStringLiteral("数据维护"), 50);
+    link(linkCameraSettings, "Label8", QStringLiteral("摄像设置"), 50);
+    link(linkHelp, "Label38", QStringLiteral("帮助"), 26);
 
     const auto tool = [&](const char *name, const QString &text, int index) {
         auto *b = speedButton(header, name, text, QString(), QRect(640 + index * 58, 36, 56, 30));

@@ -37,11 +37,13 @@ struct MainForm {
     DialogHeaderPanel *header = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
-    HeaderLink *Label12 = nullptr; // 企业名称设置
-    HeaderLink *Label26 = nullptr; // 打印预览
-    HeaderLink *Label29 = nullptr; // 数据维护
-    HeaderLink *Label8 = nullptr;  // 摄像设置
-    HeaderLink *Label38 = nullptr; // 帮助
+    // The header's links, named on the form Label12, Label26, Label29, Label8 and Label38 (their
+    // objectNames and handlers' names keep those).
+    HeaderLink *linkClinicName = nullptr;     // 企业名称设置
+    HeaderLink *linkPrintPreview = nullptr;   // 打印预览
+    HeaderLink *linkMaintenance = nullptr;    // 数据维护
+    HeaderLink *linkCameraSettings = nullptr; // 摄像设置
+    HeaderLink *linkHelp = nullptr;           // 帮助
     QToolButton *sbAdd = nullptr;
     QToolButton *sbEdit = nullptr;
     QToolButton *sbCancel = nullptr;

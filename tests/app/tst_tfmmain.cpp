@@ -335,13 +335,13 @@ void TestTfmMain::frame()
     QCOMPARE(main.ui.Edit2->text(), QString("9999999"));
 
     // Links: rest colour, red under the pointer.
-    QCOMPARE(main.ui.Label26->palette().color(QPalette::WindowText), QColor(128, 64, 64));
+    QCOMPARE(main.ui.linkPrintPreview->palette().color(QPalette::WindowText), QColor(128, 64, 64));
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(main.ui.Label26, &enter);
-    QCOMPARE(main.ui.Label26->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QApplication::sendEvent(main.ui.linkPrintPreview, &enter);
+    QCOMPARE(main.ui.linkPrintPreview->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(main.ui.Label26, &leave);
-    QCOMPARE(main.ui.Label26->palette().color(QPalette::WindowText), QColor(128, 64, 64));
+    QApplication::sendEvent(main.ui.linkPrintPreview, &leave);
+    QCOMPARE(main.ui.linkPrintPreview->palette().color(QPalette::WindowText), QColor(128, 64, 64));
 
     // "摄像设置" shows and hides the camera settings panel with its shadow.
     main.Label8Click();

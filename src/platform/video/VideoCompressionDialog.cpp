@@ -1,5 +1,7 @@
 #include "platform/video/VideoCompressionDialog.h"
 
+#include "platform/video/DialogButtons.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -49,12 +51,7 @@ VideoCompressionDialog::VideoCompressionDialog(const RecordingOptions &options, 
     connect(m_codecBox, &QComboBox::currentIndexChanged, this, enableQuality);
     enableQuality();
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(okCancelButtons(*this));
 }
 
 RecordingOptions VideoCompressionDialog::options() const

@@ -1,6 +1,7 @@
 #include "platform/video/VideoFormatDialog.h"
 
 #include "platform/video/CaptureSession.h"
+#include "platform/video/DialogButtons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -38,12 +39,7 @@ VideoFormatDialog::VideoFormatDialog(const CaptureSession &session, QWidget *par
     fillRates();
     connect(m_sizeBox, &QComboBox::currentIndexChanged, this, &VideoFormatDialog::fillRates);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(okCancelButtons(*this));
 }
 
 namespace {

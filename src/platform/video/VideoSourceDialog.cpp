@@ -1,6 +1,7 @@
 #include "platform/video/VideoSourceDialog.h"
 
 #include "platform/video/CaptureSession.h"
+#include "platform/video/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,12 +71,7 @@ VideoSourceDialog::VideoSourceDialog(CaptureSession &session, QWidget *parent)
     if (m_original.isEmpty())
         layout->addWidget(new QLabel(QStringLiteral("这个设备没有可以调整的项目。")));
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(okCancelButtons(*this));
 }
 
 void VideoSourceDialog::apply(const QString &id, int value)
