@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
