@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/base/Status.h"
+#include "platform/database/TableSchema.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <span>
 
 namespace tessaly {
 
@@ -12,7 +15,10 @@ namespace db {
 class Database;
 }
 
-// The six tables of a clinic, in the order they are copied.
+// The six tables of a clinic, in the order they are copied: their columns and indexes, described
+// once for both engines.
+std::span<const db::TableDef> clinicTableDefs();
+// Their names.
 QStringList clinicTables();
 
 // Makes the six tables with their indexes on an open, empty database (a new file or a server

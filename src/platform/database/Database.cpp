@@ -1,113 +1,29 @@
 #include "platform/database/Database.h"
 
-#include "platform/base/FileRead.h"
-#include "platform/database/FileUse.h"
+#include "platform/database/Dialect.h"
 #include "platform/database/PgConnection.h"
 #include "platform/database/RowStore.h"
-#include "platform/database/Statement.h"
+#include "platform/database/SqliteConnection.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
 
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <unistd.h>
+#include <utility>
 
 namespace tessaly::db {
 
-QString errorReason(sqlite3 *db)
-{
-    QString text = QString::fromUtf8(sqlite3_errmsg(db));
-    const int code = sqlite3_extended_errcode(db);
-    // The engine notices a file renamed, replaced or deleted under it and refuses to write into
-    // the copy only it still sees, but calls that a read-only database.
-    if (code == SQLITE_READONLY_DBMOVED)
-        return text + QStringLiteral(" (the file was moved, replaced or deleted while the program was using it)");
-    const int primary = code & 0xff;
-    int error = 0;
-    if (primary == SQLITE_IOERR || primary == SQLITE_FULL) {
-        error = sqlite3_system_errno(db);
-    } else if (primary == SQLITE_CANTOPEN) {
-        // The engine's last system error is that of its last look for the file, not of the
-        // refused creation; the folder tells why a file cannot be made in it.
-        const char *file = sqlite3_db_filename(db, "main");
-        const QByteArray folder = QFile::encodeName(QFileInfo(QString::fromUtf8(file ? file : "")).absolutePath());
-        if (file && *file && ::access(folder.constData(), W_OK) != 0)
-            error = errno;
-    }
-    if (error != 0)
-        text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + u')';
-    return text;
-}
-
-QString failureText(sqlite3 *db)
-{
-    const QString text = errorReason(db);
-    const char *file = sqlite3_db_filename(db, "main");
-    if (!file || !*file)
-        return text;
-    const QString path = QString::fromUtf8(file);
-    switch (sqlite3_extended_errcode(db) & 0xff) {
-    case SQLITE_CANTOPEN:
-        // The database file itself is open: what could not be made is the journal beside it
-        // (a folder that may not be written).
-        return text + QStringLiteral(": ") + path + QStringLiteral("-journal");
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_READONLY:
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return text + QStringLiteral(": ") + path;
-    default:
-        return text;
-    }
-}
-
 namespace {
 
-// Reads the kind and width of a column from its declared type: "TEXT(20)", "INTEGER", "BLOB" ...
-void parseDeclaredType(const char *declared, FieldInfo &info)
-{
-    if (!declared) {
-        info.kind = FieldKind::Other;
-        return;
-    }
-    const QString type = QString::fromUtf8(declared).trimmed().toUpper();
-    if (type.startsWith(QLatin1String("INT")))
-        info.kind = FieldKind::Integer;
-    else if (type.startsWith(QLatin1String("DATE")))
-        info.kind = FieldKind::DateTime;
-    else if (type.startsWith(QLatin1String("BLOB")))
-        info.kind = FieldKind::Bytes;
-    else if (type.startsWith(QLatin1String("REAL")) || type.startsWith(QLatin1String("DOUBLE"))
-             || type.startsWith(QLatin1String("FLOAT")))
-        info.kind = FieldKind::Real;
-    else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT"))
-             || type.contains(QLatin1String("CLOB")))
-        info.kind = FieldKind::Text;
-    else
-        info.kind = FieldKind::Other;
+// The dialects hold no state: one of each serves every connection.
+const FileDialect kFileDialect;
+const ServerDialect kServerDialect;
 
-    if (info.kind == FieldKind::Text) {
-        const qsizetype open = type.indexOf(u'(');
-        const qsizetype close = type.indexOf(u')', open + 1);
-        if (open > 0 && close > open)
-            info.width = type.mid(open + 1, close - open - 1).trimmed().toInt();
-    }
-}
-
-// Every writer of a clinic on a server takes its turn under this lock, as writers of a clinic
-// file do under the file's write lock.
-constexpr const char *kWriteTurn = "select pg_advisory_xact_lock(7301)";
+// The server's SQLSTATE for a lock not had within lock_timeout.
+constexpr QLatin1StringView kLockNotAvailable("55P03");
 
 QString notOpenText() { return QStringLiteral("database connection is not open"); }
 
@@ -219,7 +135,16 @@ void Database::watchServer()
     connect(m_notifier, &QSocketNotifier::activated, this, &Database::takeNotifications);
 }
 
-bool Database::isOpen() const { return m_db != nullptr || (m_server && m_server->isOpen()); }
+bool Database::isOpen() const { return (m_file && m_file->isOpen()) || (m_server && m_server->isOpen()); }
+
+const Dialect &Database::dialect() const
+{
+    if (m_server)
+        return kServerDialect;
+    return kFileDialect;
+}
+
+sqlite3 *Database::handle() const { return m_file ? m_file->handle() : nullptr; }
 
 void Database::takeNotifications()
 {
@@ -294,55 +219,27 @@ auto Database::onServer(bool rerunnable, Run run) -> decltype(run())
     return result;
 }
 
+template <typename Run>
+auto Database::onEngine(bool rerunnable, Run run) -> decltype(run(std::declval<SqliteConnection &>()))
+{
+    if (m_server)
+        return onServer(rerunnable, [&] { return run(*m_server); });
+    if (!m_file)
+        return Status::failure(notOpenReason());
+    return run(*m_file);
+}
+
 Status Database::open(const QString &path, const QByteArray &password)
 {
     close();
     m_path = path;
     m_password = password;
-
-    // The engine takes an empty file for an empty database and would fail only later, with "no
-    // such table"; for us it is a file that lost its content.
-    if (const QFileInfo info(path); info.isFile() && info.size() == 0) {
-        m_openError = QStringLiteral("file is encrypted or is not a database (it is empty): ") + path;
-        return Status::failure(m_openError);
+    auto file = std::make_unique<SqliteConnection>();
+    if (Status opened = file->open(path, password); !opened) {
+        m_openError = opened.error();
+        return opened;
     }
-    // Others may use the file too; only not while it is being replaced.
-    Result<QString> claimed = fileuse::claimShared(path);
-    if (!claimed) {
-        m_openError = claimed.error();
-        return claimed.status();
-    }
-    sqlite3 *db = nullptr;
-    const QByteArray utf8Path = path.toUtf8();
-    // Read-write but never create: the supplied file is made by its own tool, never here.
-    int rc = sqlite3_open_v2(utf8Path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        // The engine says "unable to open database file" for a file it may not read as for one
-        // that is not there.
-        if (Status readable = readableIfPresent(path, QStringLiteral("数据库文件")); !readable)
-            m_openError = readable.error();
-        else
-            m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + QStringLiteral(": ") + path;
-        sqlite3_close(db);
-        fileuse::releaseShared(*claimed);
-        return Status::failure(m_openError);
-    }
-    rc = sqlite3_key(db, password.constData(), static_cast<int>(password.size()));
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        m_openError = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(": ") + path;
-        sqlite3_close(db);
-        fileuse::releaseShared(*claimed);
-        return Status::failure(m_openError);
-    }
-    m_claim = *claimed;
-    // Another process (a copy, a second instance) may hold the file for a moment.
-    sqlite3_busy_timeout(db, 3000);
-    sqlite3_exec(db,
-                 "PRAGMA cache_size=-32000; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;",
-                 nullptr, nullptr, nullptr);
-    m_db = db;
+    m_file = std::move(file);
     m_openError.clear();
     return {};
 }
@@ -352,24 +249,15 @@ Status Database::create(const QString &path, const QByteArray &password)
     close();
     m_path = path;
     m_password = password;
-    const QByteArray utf8Path = path.toUtf8();
+    // Refused before anything is tried, and not remembered as why the connection is closed.
     if (QFile::exists(path))
         return Status::failure(QStringLiteral("file already exists: ") + path);
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(utf8Path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_key(db, password.constData(), static_cast<int>(password.size()));
-    // Writing the schema cookie makes the file and its encrypted first page real.
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))
-                      + QStringLiteral(": ") + path;
-        sqlite3_close(db);
-        return Status::failure(m_openError);
+    auto file = std::make_unique<SqliteConnection>();
+    if (Status made = file->create(path, password); !made) {
+        m_openError = made.error();
+        return made;
     }
-    sqlite3_exec(db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    m_db = db;
+    m_file = std::move(file);
     m_openError.clear();
     return {};
 }
@@ -385,14 +273,9 @@ void Database::close()
         m_openError = QStringLiteral("database connection is closed: ") + m_path;
         return;
     }
-    if (!m_db)
+    if (!m_file)
         return;
-    // Statements still prepared by record sets are finalised by their owners; close_v2 defers.
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    if (!m_claim.isEmpty())
-        fileuse::releaseShared(m_claim);
-    m_claim.clear();
+    m_file.reset();
     m_openError = QStringLiteral("database connection is closed: ") + m_path;
 }
 
@@ -405,66 +288,18 @@ QString Database::notOpenReason() const
 
 Status Database::execute(const QString &sql)
 {
-    if (m_server)
-        return onServer(false, [&] { return m_server->execute(sql); });
-    if (!m_db)
-        return Status::failure(notOpenReason());
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return Status::failure(lastErrorText());
-    return {};
+    return onEngine(false, [&](auto &connection) { return connection.execute(sql); });
 }
 
 Result<qint64> Database::execute(const QString &sql, const std::vector<QVariant> &params)
 {
-    if (m_server)
-        return onServer(false, [&] { return m_server->execute(sql, params); });
-    if (!m_db)
-        return Status::failure(notOpenReason());
-    Statement statement;
-    if (Status prepared = statement.prepare(m_db, sql); !prepared)
-        return prepared;
-    if (Status bound = statement.bind(params); !bound)
-        return bound;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE)
-        return Status::failure(lastErrorText());
-    return static_cast<qint64>(sqlite3_changes(m_db));
+    return onEngine(false, [&](auto &connection) { return connection.execute(sql, params); });
 }
 
 Status Database::select(const QString &sql, const std::vector<QVariant> &params, std::vector<FieldInfo> &fields,
                         RowStore &rows)
 {
-    if (m_server)
-        return onServer(true, [&] { return m_server->select(sql, params, fields, rows); });
-    if (!m_db)
-        return Status::failure(notOpenReason());
-    Statement statement;
-    if (Status s = statement.prepare(m_db, sql); !s)
-        return s;
-    if (Status s = statement.bind(params); !s)
-        return s;
-    sqlite3_stmt *st = statement.get();
-    const int columns = sqlite3_column_count(st);
-    fields.assign(static_cast<size_t>(columns), FieldInfo());
-    for (int c = 0; c < columns; ++c) {
-        FieldInfo &info = fields[static_cast<size_t>(c)];
-        info.name = QString::fromUtf8(sqlite3_column_name(st, c));
-        if (const char *t = sqlite3_column_table_name(st, c))
-            info.table = QString::fromUtf8(t);
-        if (const char *o = sqlite3_column_origin_name(st, c))
-            info.column = QString::fromUtf8(o);
-        parseDeclaredType(sqlite3_column_decltype(st, c), info);
-    }
-    rows.reset(columns);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        rows.appendFromStatement(st);
-    if (rc != SQLITE_DONE)
-        return Status::failure(lastErrorText());
-    return {};
+    return onEngine(true, [&](auto &connection) { return connection.select(sql, params, fields, rows); });
 }
 
 Result<QVariant> Database::scalar(const QString &sql, const std::vector<QVariant> &params)
@@ -480,64 +315,52 @@ Result<QVariant> Database::scalar(const QString &sql, const std::vector<QVariant
 
 Result<qint64> Database::lastInsertId()
 {
-    if (m_server) {
-        std::vector<FieldInfo> fields;
-        RowStore rows;
-        // Of this connection's own session: a new session has none to tell.
-        if (Status s = onServer(false, [&] { return m_server->select(QStringLiteral("select lastval()"), {}, fields, rows); }); !s)
-            return s;
-        return rows.value(0, 0).toLongLong();
-    }
-    if (!m_db)
-        return Status::failure(notOpenReason());
-    return static_cast<qint64>(sqlite3_last_insert_rowid(m_db));
+    // On the server, of this connection's own session: a new session has none to tell.
+    return onEngine(false, [&](auto &connection) { return connection.lastInsertId(); });
 }
 
 Result<qint64> Database::insertRow(const QString &sql, const std::vector<QVariant> &params, const QString &keyColumn)
 {
-    if (m_server) {
-        // The server's lastval() is that of the last counter moved, a trigger's too.
-        std::vector<FieldInfo> fields;
-        RowStore rows;
-        const QString returning = sql + QStringLiteral(" returning \"%1\"").arg(QString(keyColumn).replace(u'"', QLatin1String("\"\"")));
-        if (Status s = onServer(false, [&] { return m_server->select(returning, params, fields, rows); }); !s)
-            return s;
-        if (rows.rowCount() != 1)
-            return Status::failure(QStringLiteral("the insert gave no key"));
-        return rows.value(0, 0).toLongLong();
+    const std::optional<QString> returning = dialect().insertReturningKey(sql, keyColumn);
+    if (!returning) {
+        Result<qint64> inserted = execute(sql, params);
+        if (!inserted)
+            return inserted.status();
+        return lastInsertId();
     }
-    Result<qint64> inserted = execute(sql, params);
-    if (!inserted)
-        return inserted.status();
-    return lastInsertId();
+    std::vector<FieldInfo> fields;
+    RowStore rows;
+    if (Status s = onEngine(false, [&](auto &connection) { return connection.select(*returning, params, fields, rows); }); !s)
+        return s;
+    if (rows.rowCount() != 1)
+        return Status::failure(QStringLiteral("the insert gave no key"));
+    return rows.value(0, 0).toLongLong();
 }
 
 Status Database::beginWrite()
 {
-    if (m_server) {
-        if (Status s = onServer(true, [&] { return m_server->execute(QStringLiteral("begin")); }); !s)
-            return s;
+    const QStringList turn = dialect().writeTurn();
+    if (Status s = onEngine(true, [&](auto &connection) { return connection.execute(turn.first()); }); !s)
+        return s;
+    if (m_server)
         m_serverTransaction = true;
-        if (Status s = execute(QString::fromLatin1(kWriteTurn)); !s) {
-            const bool waited = m_server->lastSqlState() == QLatin1String("55P03");
+    for (qsizetype i = 1; i < turn.size(); ++i) {
+        if (Status s = execute(turn[i]); !s) {
+            const bool waited = m_server && m_server->lastSqlState() == kLockNotAvailable;
             rollback();
             return waited ? writeTurnRefused(s) : s;
         }
-        return {};
     }
-    return execute(QStringLiteral("begin immediate"));
+    return {};
 }
 
 Status Database::beginSnapshot()
 {
-    if (m_server) {
-        const Status s = onServer(true, [&] {
-            return m_server->execute(QStringLiteral("begin isolation level repeatable read read only"));
-        });
+    const QString begin = dialect().snapshotBegin();
+    const Status s = onEngine(true, [&](auto &connection) { return connection.execute(begin); });
+    if (m_server)
         m_serverTransaction = s.ok();
-        return s;
-    }
-    return execute(QStringLiteral("begin"));
+    return s;
 }
 
 Status Database::commit()
@@ -558,41 +381,25 @@ bool Database::inTransaction() const
 {
     if (m_server)
         return m_server->inTransaction();
-    return m_db && !sqlite3_get_autocommit(m_db);
+    return m_file && m_file->inTransaction();
 }
 
 Database::Condition Database::containsCondition(const QString &column) const
 {
-    // On the server, indexes of the letters and letter pairs of the lower-case text find the
-    // rows that hold every pair of the pattern (a name of two characters too), and trigram
-    // indexes serve longer patterns; like then decides. A backslash is a letter, as in the file.
-    if (m_server)
-        return {QStringLiteral("字组(lower(%1::text)) @> 字组_模式(lower(?)) and lower(%1::text) like lower(?) escape ''")
-                    .arg(column),
-                2};
-    return {column + QStringLiteral(" like ?"), 1};
+    return dialect().containsCondition(column);
 }
 
 QString Database::sameValueCondition(const QString &column, FieldKind kind) const
 {
-    if (m_server) {
-        if (kind == FieldKind::Text)
-            return QStringLiteral("%1::text is not distinct from ?::text").arg(column);
-        return column + QStringLiteral(" is not distinct from ?");
-    }
-    return column + QStringLiteral(" collate binary is ?");
+    return dialect().sameValueCondition(column, kind);
 }
 
 Status Database::followKeys(const QString &table, const QString &keyColumn)
 {
-    // The file's engine keeps its counter above every key inserted.
-    if (!m_server)
+    const std::optional<Dialect::Bound> follow = dialect().followKeys(table, keyColumn);
+    if (!follow)
         return {};
-    return execute(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), coalesce(max(\"%1\"), 0) + 1, false) "
-                                 "from \"%2\"")
-                      .arg(keyColumn, table),
-                   {QVariant(u'"' + table + u'"'), QVariant(keyColumn)})
-        .status();
+    return execute(follow->sql, follow->params).status();
 }
 
 Result<QStringList> Database::otherSessions(const QString &condition)
@@ -631,7 +438,8 @@ Result<QStringList> Database::otherSessions(const QString &condition)
 Status Database::writeTurnRefused(const Status &failure)
 {
     const Result<QStringList> holders = otherSessions(QStringLiteral(
-        "a.pid in (select pid from pg_locks where locktype = 'advisory' and objid = 7301 and granted)"));
+        "a.pid in (select pid from pg_locks where locktype = 'advisory' and objid = %1 and granted)")
+                                                      .arg(ServerDialect::kWriteTurnLock));
     const QString who = holders && !holders->isEmpty() ? holders->join(QStringLiteral(", ")) : QStringLiteral("?");
     return Status::failure(QStringLiteral("另一台电脑正在保存,等了 %1 秒还没有完成,这次没有保存,您输入的内容仍然保留。\n"
                                           "请稍后再保存。如果一直这样,请检查那台电脑: %2\n(%3)")
@@ -641,49 +449,7 @@ Status Database::writeTurnRefused(const Status &failure)
 
 QString Database::lastErrorText() const
 {
-    return m_db ? failureText(m_db) : notOpenReason();
-}
-
-int bindValue(sqlite3_stmt *statement, int position, const QVariant &value)
-{
-    if (value.isNull() || !value.isValid())
-        return sqlite3_bind_null(statement, position);
-    switch (value.typeId()) {
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        if (bytes.isEmpty())
-            return sqlite3_bind_zeroblob(statement, position, 0);
-        return sqlite3_bind_blob64(statement, position, bytes.constData(),
-                                   static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return sqlite3_bind_int64(statement, position, value.toLongLong());
-    case QMetaType::ULongLong:
-    case QMetaType::ULong:
-        return sqlite3_bind_int64(statement, position, static_cast<sqlite3_int64>(value.toULongLong()));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(statement, position, value.toDouble());
-    case QMetaType::QDateTime:
-    case QMetaType::QDate: {
-        const QByteArray text = dateTimeText(value.toDateTime()).toUtf8();
-        return sqlite3_bind_text64(statement, position, text.constData(),
-                                   static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
-    }
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text64(statement, position, text.constData(),
-                                   static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
-    }
-    }
+    return m_file && m_file->isOpen() ? m_file->lastErrorText() : notOpenReason();
 }
 
 QString dateTimeText(const QDateTime &value)

@@ -2,6 +2,7 @@
 
 #include "platform/base/Status.h"
 
+#include "platform/database/Dialect.h"
 #include "platform/database/FieldInfo.h"
 
 #include <QByteArray>
@@ -10,16 +11,18 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 class QSocketNotifier;
 
 namespace tessaly::db {
 
+class Dialect;
 class PgConnection;
 class RowStore;
+class SqliteConnection;
 
 // Where a clinic's shared database server is and who this workstation is on it. The password is
 // read by the caller from a file only its owner may read; empty for a server that needs none.
@@ -37,7 +40,7 @@ struct ServerAddress {
 // server that several workstations share. Every statement of the program runs over it, on the
 // user-interface thread, in autocommit unless a transaction is begun: a write that returns
 // success is stored. Statements are written once for both engines; where the two speak
-// differently this class writes the text (conditions, transactions).
+// differently the engine's Dialect writes the text (conditions, transactions, tables).
 class Database : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +68,8 @@ public:
     Status openServer(const QString &connection);
 
     Engine engine() const { return m_server ? Engine::Server : Engine::File; }
+    // How the engine in use says what the two engines say differently.
+    const Dialect &dialect() const;
     bool isServer() const { return m_server != nullptr; }
     bool isOpen() const;
     const QString &path() const { return m_path; }
@@ -101,10 +106,7 @@ public:
     // A condition that holds where column matches the like pattern bound to each of its '?'
     // ('%text%' the same number of times), letter case aside; served by indexes on the server,
     // for one and two characters too.
-    struct Condition {
-        QString text;
-        int placeholders = 1;
-    };
+    using Condition = Dialect::Condition;
     Condition containsCondition(const QString &column) const;
     // A condition with one '?' that holds where column still holds the bound value exactly:
     // NULL matches NULL, and text is compared letter for letter, case included.
@@ -125,7 +127,7 @@ public:
     static constexpr int kIdleInTransactionSeconds = 30;
 
     // Null for a server.
-    sqlite3 *handle() const { return m_db; }
+    sqlite3 *handle() const;
     // The library's text for the last failure on this connection.
     QString lastErrorText() const;
 
@@ -154,8 +156,11 @@ private:
     void tellNotificationsLater();
     // The write turn refused after a wait: who holds it.
     Status writeTurnRefused(const Status &failure);
+    // Runs run with the connection of the engine in use: on the server through onServer.
+    template <typename Run>
+    auto onEngine(bool rerunnable, Run run) -> decltype(run(std::declval<SqliteConnection &>()));
 
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<SqliteConnection> m_file;
     std::unique_ptr<PgConnection> m_server;
     QSocketNotifier *m_notifier = nullptr;
     bool m_notificationsQueued = false;
@@ -164,22 +169,7 @@ private:
     QString m_path;
     QByteArray m_password;
     QString m_openError;
-    QString m_claim; // this connection's share of the file (see FileUse.h), while open
 };
-
-// The library's text for the last failure of a connection, with the system's reason where a file
-// operation failed ("disk I/O error (File too large)") and why a write was refused where the
-// library's own words mislead.
-QString errorReason(sqlite3 *db);
-// The same followed by the file at fault where the failure is one of a file (I/O, full disk,
-// a journal that cannot be made, a damaged or replaced file): the database file, or the journal
-// beside it when that is what could not be opened.
-QString failureText(sqlite3 *db);
-
-// Binds a value to a parameter of a prepared statement (1-based), as the column would hold it:
-// text as text, bytes as a blob (empty bytes as an empty blob, not NULL), dates as
-// "yyyy-MM-dd HH:mm:ss" text, a null QVariant as NULL.
-int bindValue(sqlite3_stmt *statement, int position, const QVariant &value);
 
 // The text a date-time is stored as, and back. A stored date alone reads as midnight.
 QString dateTimeText(const QDateTime &value);

@@ -1,6 +1,7 @@
 #include "platform/database/Maintenance.h"
 
 #include "platform/database/Database.h"
+#include "platform/database/SqliteConnection.h"
 
 #include <QDir>
 #include <QFile>

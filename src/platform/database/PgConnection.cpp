@@ -292,6 +292,15 @@ Result<qint64> PgConnection::execute(const QString &sql, const std::vector<QVari
     return QByteArray(changed).toLongLong();
 }
 
+Result<qint64> PgConnection::lastInsertId()
+{
+    std::vector<FieldInfo> fields;
+    RowStore rows;
+    if (Status s = select(QStringLiteral("select lastval()"), {}, fields, rows); !s)
+        return s;
+    return rows.value(0, 0).toLongLong();
+}
+
 void PgConnection::finished(const PGresult *result)
 {
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;

@@ -54,6 +54,10 @@ public:
     Status select(const QString &sql, const std::vector<QVariant> &params, std::vector<FieldInfo> &fields,
                   RowStore &rows);
 
+    // The key the last counter moved by this session gave (a trigger's too); fails in a session
+    // that moved none.
+    Result<qint64> lastInsertId();
+
     // The SQLSTATE of the last statement's failure ("55P03" for a lock not had in time), or "".
     QString lastSqlState() const;
 

@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
 namespace tessaly::db {
 
 namespace {
@@ -72,29 +69,6 @@ void RowStore::appendBytes(QByteArray bytes)
     m_blobs.push_back(std::move(bytes));
     m_arena.push_back(kBytes);
     m_arena.append(reinterpret_cast<const char *>(&index), sizeof index);
-}
-
-void RowStore::appendFromStatement(sqlite3_stmt *st)
-{
-    for (int c = 0; c < m_columns; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-        case SQLITE_INTEGER:
-            appendInteger(sqlite3_column_int64(st, c));
-            break;
-        case SQLITE_FLOAT:
-            appendReal(sqlite3_column_double(st, c));
-            break;
-        case SQLITE_TEXT:
-            appendText(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
-            break;
-        case SQLITE_BLOB:
-            appendBytes(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
-            break;
-        default:
-            appendNull();
-            break;
-        }
-    }
 }
 
 void RowStore::appendCell(const QVariant &value)

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-struct sqlite3_stmt;
-
 namespace tessaly::db {
 
 // The rows of a result, packed into one buffer: each cell is a type tag and its bytes, text kept
@@ -19,8 +17,6 @@ public:
     int columns() const { return m_columns; }
     int rowCount() const { return m_columns == 0 ? 0 : static_cast<int>(m_cells.size() / static_cast<size_t>(m_columns)); }
 
-    // Appends the statement's current row.
-    void appendFromStatement(sqlite3_stmt *statement);
     // Append one cell each, left to right; a row is complete after columns() cells.
     void appendNull();
     void appendInteger(qint64 value);

@@ -1,6 +1,6 @@
 #include "platform/database/Statement.h"
 
-#include "platform/database/Database.h"
+#include "platform/database/SqliteConnection.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>

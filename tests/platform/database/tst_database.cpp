@@ -1,8 +1,10 @@
-// Opening the clinic's file: the right password, and every way it can go wrong.
+// Opening the clinic's file: the right password, and every way it can go wrong; with
+// TESSALY_TEST_ENGINE=server, a new clinic on the test server in its place.
 
 #include "SuppliedDatabase.h"
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
+#include "shell/ClinicSchema.h"
 #include "shell/DatabaseFile.h"
 #include "support/TempProgram.h"
 
@@ -27,10 +29,14 @@ void TestDatabase::suppliedFileOpensWithPassword()
     test::TempProgram program;
     program.makeDatabase(QStringLiteral("南湖口腔"));
     Database db;
-    QVERIFY(db.open(program.databasePath(), databasePassword()).ok());
+    QVERIFY(program.openDatabase(db).ok());
 
     RecordSet tables(db);
-    tables.setSql(QStringLiteral("select name from sqlite_master where type='table' and name<>'sqlite_sequence' order by name"));
+    if (db.isServer())
+        tables.setSql(QStringLiteral("select relname from pg_class where relkind='r' "
+                                     "and relnamespace='public'::regnamespace order by relname"));
+    else
+        tables.setSql(QStringLiteral("select name from sqlite_master where type='table' and name<>'sqlite_sequence' order by name"));
     QVERIFY(tables.open().ok());
     QStringList names;
     for (int i = 0; i < tables.recordCount(); ++i)
@@ -57,7 +63,8 @@ void TestDatabase::suppliedFileOpensWithPassword()
     const QList<int> widths{0, 20, 0, 2, 50, 50, 50, 50, 6, 10, 30};
     QCOMPARE(patients.fieldCount(), columns.size());
     for (int i = 0; i < columns.size(); ++i) {
-        QCOMPARE(patients.fieldInfo(i).name, columns[i]);
+        // The server keeps the unquoted names in lower case; names are compared without case.
+        QCOMPARE(patients.fieldInfo(i).name.toLower(), columns[i].toLower());
         QCOMPARE(patients.fieldInfo(i).width, widths[i]);
     }
     QVERIFY(patients.append().ok());
@@ -71,6 +78,8 @@ void TestDatabase::suppliedFileOpensWithPassword()
 
 void TestDatabase::suppliedFileIsEncrypted()
 {
+    if (test::TempProgram::onServer())
+        QSKIP("a server database is no file of the clinic's: its encryption is the server's");
     test::TempProgram program;
     program.makeDatabase();
     QFile file(program.databasePath());
@@ -95,6 +104,8 @@ void TestDatabase::openFailures()
 {
     QFETCH(QString, damage);
     QFETCH(QString, expected);
+    if (test::TempProgram::onServer())
+        QSKIP("a file's key and damage to a file: a server has neither");
     test::TempProgram program;
     program.makeDatabase();
     const QString path = program.databasePath();
@@ -143,10 +154,16 @@ void TestDatabase::makerRefusesToOverwrite()
 {
     test::TempProgram program;
     program.makeDatabase(QStringLiteral("第一家"));
-    const Status again = createSuppliedDatabase(program.databasePath(), QStringLiteral("第二家"));
-    QVERIFY(!again.ok());
     Database db;
-    QVERIFY(db.open(program.databasePath(), databasePassword()).ok());
+    if (test::TempProgram::onServer()) {
+        // A server database that holds a clinic is never made again.
+        QVERIFY(program.openDatabase(db).ok());
+        QVERIFY(!makeClinicTables(db).ok());
+    } else {
+        const Status again = createSuppliedDatabase(program.databasePath(), QStringLiteral("第二家"));
+        QVERIFY(!again.ok());
+        QVERIFY(db.open(program.databasePath(), databasePassword()).ok());
+    }
     RecordSet clinic(db);
     clinic.setSql(QStringLiteral("select 单位信息 from 单位信息"));
     QVERIFY(clinic.open().ok());

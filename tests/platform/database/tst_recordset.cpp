@@ -1,14 +1,34 @@
-// Record-set states and notifications, driven by small scripts against a real encrypted file.
+// Record-set states and notifications, driven by small scripts against a real encrypted file or,
+// with TESSALY_TEST_ENGINE=server, a fresh database on the test server for every case.
 
 #include "platform/database/Database.h"
+#include "platform/database/Dialect.h"
 #include "platform/database/RecordSet.h"
+#include "support/TempProgram.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace tessaly;
 using namespace tessaly::db;
+
+namespace {
+
+// One table with a column of every kind, made by the engine in use.
+constexpr ColumnDef kPeople[] = {
+    {"ID", ColumnKind::Key},
+    {"名字", ColumnKind::Text, 5},
+    {"数", ColumnKind::Integer},
+    {"日", ColumnKind::DateTime},
+    {"图", ColumnKind::Bytes},
+    {"备注", ColumnKind::Text, 0, false},
+};
+constexpr TableDef kTables[] = {{"人", kPeople}};
+
+} // namespace
 
 class TestRecordSet : public QObject {
     Q_OBJECT
@@ -31,22 +51,31 @@ private:
     QStringList storedNames();
 
     QTemporaryDir m_dir;
+    std::unique_ptr<test::TempProgram> m_server; // the server database of the case, dropped after it
     Database m_db;
 };
 
 void TestRecordSet::init()
 {
-    QVERIFY(m_db.create(m_dir.filePath(QStringLiteral("t.db")), "pw").ok());
-    QVERIFY(m_db.execute(QStringLiteral(
-                             "create table 人 (ID integer primary key autoincrement, 名字 text(5) collate nocase,"
-                             " 数 integer, 日 datetime, 图 blob, 备注 text);"
-                             "insert into 人 (名字, 数) values ('甲', 1), ('乙', 2), ('丙', 3);"))
-                .ok());
+    if (qEnvironmentVariable("TESSALY_TEST_ENGINE") == QLatin1String("server") && !test::TempProgram::onServer())
+        QFAIL("TESSALY_TEST_PG names no database server: run the tests with scripts/test.sh");
+    if (test::TempProgram::onServer()) {
+        m_server = std::make_unique<test::TempProgram>();
+        m_server->makeEmptyServerDatabase();
+        const Status opened = m_db.openServer(m_server->serverConnection());
+        QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    } else {
+        QVERIFY(m_db.create(m_dir.filePath(QStringLiteral("t.db")), "pw").ok());
+    }
+    const Status made = m_db.execute(m_db.dialect().schema(kTables));
+    QVERIFY2(made.ok(), qPrintable(made.error()));
+    QVERIFY(m_db.execute(QStringLiteral("insert into 人 (名字, 数) values ('甲', 1), ('乙', 2), ('丙', 3)")).ok());
 }
 
 void TestRecordSet::cleanup()
 {
     m_db.close();
+    m_server.reset();
     QFile::remove(m_dir.filePath(QStringLiteral("t.db")));
 }
 

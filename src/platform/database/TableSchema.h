@@ -1,0 +1,41 @@
+#pragma once
+
+#include <span>
+
+namespace tessaly::db {
+
+// A table described once for both engines; each engine's Dialect writes the statements that make
+// it. Names are UTF-8.
+enum class ColumnKind {
+    Key,      // the autonumber key the table starts with
+    Integer,
+    Text,
+    DateTime,
+    Bytes,
+};
+
+struct ColumnDef {
+    const char *name;
+    ColumnKind kind;
+    int width = 0;         // Text: at most this many characters; 0 for no limit
+    bool caseBlind = true; // Text: compared without regard to letter case
+};
+
+struct IndexDef {
+    const char *column; // the index is named <table>_<column>
+    // Found by a part of its text (Database::containsCondition): on the server also indexes of
+    // its letters and letter pairs and of its trigrams.
+    bool searched = false;
+    // Only on the server: clinic files made before keep the indexes they have.
+    bool serverOnly = false;
+};
+
+struct TableDef {
+    const char *name;
+    std::span<const ColumnDef> columns;
+    std::span<const IndexDef> indexes = {};
+    // Every change is told to the other workstations listening (on the server).
+    bool toldToOthers = false;
+};
+
+} // namespace tessaly::db
