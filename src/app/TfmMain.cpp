@@ -46,11 +46,12 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     ui.build(this);
     resize(1020, 723);
     shared = new MainShared(context, ui, ADOQueryUserInfo, ADOQueryMaster, ADOQueryPic, this);
-    visits = new VisitRecords(*shared);
-    patients = new PatientRecords(*shared, *visits);
-    notes = new NotesArea(*shared);
-    pictures = new PictureArea(*shared);
-    camera = new CameraArea(*shared);
+    // Each area is given its own panel; the visit records are handed the notes' editors.
+    visits = new VisitRecords(*shared, ui, NoteEditors{ui.RxRichEdit1, ui.RxRichEdit2, ui.RxRichEdit3});
+    patients = new PatientRecords(*shared, ui, *visits);
+    notes = new NotesArea(*shared, ui);
+    pictures = new PictureArea(*shared, ui);
+    camera = new CameraArea(*shared, ui);
     // A clinic on a shared server: what other workstations store appears here too.
     others = new OtherWorkstations(context.dm->ADOCqm, this);
     others->follow({{&ADOQueryUserInfo, QStringLiteral("患者信息")},

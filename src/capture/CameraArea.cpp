@@ -4,8 +4,8 @@
 #include "platform/video/ButtonWatcher.h"
 #include "platform/video/VideoDevices.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/panels/CameraPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,21 +30,20 @@ QStringList listedCameras()
 
 } // namespace
 
-CameraArea::CameraArea(MainShared &shared)
+CameraArea::CameraArea(MainShared &shared, CameraPanel &ui)
     : QObject(shared.window),
-      Capture(shared.ui.pance, *shared.context.clock, shared.context.dialogs),
+      Capture(ui.pance, *shared.context.clock, shared.context.dialogs),
       cameraNames(listedCameras),
-      m_shared(shared),
+      m_shared(shared), m_ui(ui),
       m_shutter(*shared.context.clock),
       m_buttons(new video::ButtonWatcher(this)),
-      m_device(shared, Capture, m_shutter),
-      m_menu(shared, Capture, m_shutter, m_device),
-      m_recording(shared, Capture, m_shutter, m_device),
-      m_snapshot(shared, Capture, m_shutter),
-      m_settings(shared, m_shutter),
-      m_shutterButtons(shared, m_shutter, m_snapshot, *m_buttons, cameraNames)
+      m_device(shared, ui, Capture, m_shutter),
+      m_menu(shared, ui, Capture, m_shutter, m_device),
+      m_recording(shared, ui, Capture, m_shutter, m_device),
+      m_snapshot(shared, ui, Capture, m_shutter),
+      m_settings(shared, ui, m_shutter),
+      m_shutterButtons(shared, ui, m_shutter, m_snapshot, *m_buttons, cameraNames)
 {
-    MainForm &ui = shared.ui;
     // Pointer presses over the video do nothing in this window.
     Capture.OnMouseDown = [](TCapture *, int, int, int) {};
     Capture.OnDblClick = [](TCapture *) {};

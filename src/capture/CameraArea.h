@@ -16,6 +16,8 @@
 
 namespace tessaly {
 
+struct CameraPanel;
+
 class MainShared;
 namespace video {
 class ButtonWatcher;
@@ -37,7 +39,7 @@ class ButtonWatcher;
 class CameraArea : public QObject {
     Q_OBJECT
 public:
-    explicit CameraArea(MainShared &shared);
+    explicit CameraArea(MainShared &shared, CameraPanel &ui);
     ~CameraArea() override;
 
     // The capture devices for the start-up's driver list, one entry per device.
@@ -83,6 +85,7 @@ public:
 
 private:
     MainShared &m_shared;
+    CameraPanel &m_ui;
     ShutterDetector m_shutter;
     video::ButtonWatcher *m_buttons = nullptr;
     CameraDevice m_device;

@@ -7,8 +7,8 @@
 #include "platform/database/RecordSet.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/panels/CameraPanel.h"
 
 #include <QFrame>
 #include <QTimer>
@@ -16,14 +16,14 @@
 
 namespace tessaly {
 
-CameraDevice::CameraDevice(MainShared &shared, TCapture &capture, ShutterDetector &shutter)
-    : m_shared(shared), m_capture(capture), m_shutter(shutter)
+CameraDevice::CameraDevice(MainShared &shared, CameraPanel &ui, TCapture &capture, ShutterDetector &shutter)
+    : m_shared(shared), m_ui(ui), m_capture(capture), m_shutter(shutter)
 {
 }
 
 void CameraDevice::showState(State state)
 {
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     const bool stopped = state == State::Stopped;
     ui.sbStart->setEnabled(stopped);
     ui.sbStop->setEnabled(!stopped);
@@ -36,7 +36,7 @@ void CameraDevice::showState(State state)
 void CameraDevice::start()
 {
     const ShutterDetector::OwnWork work(m_shutter);
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     UserDialogs &dialogs = *m_shared.context.dialogs;
     const QString notEditing = QStringLiteral("  出现异常,请确认你目前是处于数据的添加或编辑状态下!   ");
     db::RecordSet &visits = m_shared.ADOQueryMaster;
@@ -82,7 +82,7 @@ void CameraDevice::start()
 void CameraDevice::stop()
 {
     const ShutterDetector::OwnWork work(m_shutter);
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     ui.TimerPhoto->stop();
     const Status disconnected = m_capture.Disconnect();
     const Status stopped = m_capture.StopRecord();

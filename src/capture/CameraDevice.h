@@ -4,6 +4,8 @@
 
 namespace tessaly {
 
+struct CameraPanel;
+
 class MainShared;
 class ShutterDetector;
 class TCapture;
@@ -14,7 +16,7 @@ class CameraDevice {
 public:
     enum class State { Stopped, Started, Recording };
 
-    CameraDevice(MainShared &shared, TCapture &capture, ShutterDetector &shutter);
+    CameraDevice(MainShared &shared, CameraPanel &ui, TCapture &capture, ShutterDetector &shutter);
 
     void start(); // sbStart
     void stop(); // sbStop, and the video window's close button
@@ -24,6 +26,7 @@ public:
 
 private:
     MainShared &m_shared;
+    CameraPanel &m_ui;
     TCapture &m_capture;
     ShutterDetector &m_shutter;
 };

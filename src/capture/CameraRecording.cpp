@@ -19,9 +19,9 @@ constexpr qint64 kRecordingBytes = 1048576;
 
 } // namespace
 
-CameraRecording::CameraRecording(MainShared &shared, TCapture &capture, ShutterDetector &shutter,
+CameraRecording::CameraRecording(MainShared &shared, CameraPanel &ui, TCapture &capture, ShutterDetector &shutter,
                                  CameraDevice &device)
-    : m_shared(shared), m_capture(capture), m_shutter(shutter), m_device(device)
+    : m_shared(shared), m_ui(ui), m_capture(capture), m_shutter(shutter), m_device(device)
 {
 }
 

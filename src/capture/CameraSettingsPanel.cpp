@@ -5,8 +5,8 @@
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/profile/IniFile.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/panels/CameraPanel.h"
 #include "shell/publicfunction.h"
 
 #include <QFrame>
@@ -16,14 +16,14 @@
 
 namespace tessaly {
 
-CameraSettingsPanel::CameraSettingsPanel(MainShared &shared, ShutterDetector &shutter)
-    : m_shared(shared), m_shutter(shutter)
+CameraSettingsPanel::CameraSettingsPanel(MainShared &shared, CameraPanel &ui, ShutterDetector &shutter)
+    : m_shared(shared), m_ui(ui), m_shutter(shutter)
 {
 }
 
 void CameraSettingsPanel::ReadCameraSettings()
 {
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     const QString &section = cameraprofile::kSection;
     const IniFile settings = OpenSettingsFile(m_shared.context.paths);
     ui.eD->setText(settings.readString(section, QStringLiteral("low")));
@@ -38,7 +38,7 @@ void CameraSettingsPanel::ReadCameraSettings()
 void CameraSettingsPanel::LbSpeedButton1Click()
 {
     const ShutterDetector::OwnWork work(m_shutter);
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     const IniFile settings = OpenSettingsFile(m_shared.context.paths);
     QList<std::pair<QString, QString>> values{{QStringLiteral("low"), ui.eD->text()},
                                               {QStringLiteral("hight"), ui.eG->text()},
@@ -58,7 +58,7 @@ void CameraSettingsPanel::LbSpeedButton1Click()
 
 void CameraSettingsPanel::ASActiveButton6Click()
 {
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     ui.RzPanel14->hide();
     ui.RzPanel12->hide();
     ui.Timer1->stop();

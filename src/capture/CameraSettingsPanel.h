@@ -2,6 +2,8 @@
 
 namespace tessaly {
 
+struct CameraPanel;
+
 class MainShared;
 class ShutterDetector;
 
@@ -9,7 +11,7 @@ class ShutterDetector;
 // to watch and which kind of camera is used, kept in the settings file.
 class CameraSettingsPanel {
 public:
-    CameraSettingsPanel(MainShared &shared, ShutterDetector &shutter);
+    CameraSettingsPanel(MainShared &shared, CameraPanel &ui, ShutterDetector &shutter);
 
     // Start-up: the settings from the settings file into their fields. A missing key empties its
     // field; "driver" 1 selects the camera with its own driver.
@@ -19,6 +21,7 @@ public:
 
 private:
     MainShared &m_shared;
+    CameraPanel &m_ui;
     ShutterDetector &m_shutter;
 };
 

@@ -7,8 +7,8 @@
 #include "platform/processes/ProcessFunctions.h"
 #include "platform/video/ButtonWatcher.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/panels/CameraPanel.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -50,9 +50,9 @@ QString deniedButtonsText(const QList<video::ButtonWatcher::DeniedButton> &denie
 
 } // namespace
 
-ShutterButtons::ShutterButtons(MainShared &shared, ShutterDetector &shutter, Snapshot &snapshot,
+ShutterButtons::ShutterButtons(MainShared &shared, CameraPanel &ui, ShutterDetector &shutter, Snapshot &snapshot,
                                video::ButtonWatcher &buttons, const std::function<QStringList()> &cameraNames)
-    : m_shared(shared), m_shutter(shutter), m_snapshot(snapshot), m_buttons(buttons), m_cameraNames(cameraNames)
+    : m_shared(shared), m_ui(ui), m_shutter(shutter), m_snapshot(snapshot), m_buttons(buttons), m_cameraNames(cameraNames)
 {
 }
 
@@ -63,7 +63,7 @@ void ShutterButtons::CheckBox1Click()
     // Delays count from the end of this, not from a tick of some earlier run nor across the time
     // the cameras and their buttons take to be found.
     const ShutterDetector::OwnWork work(m_shutter);
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     if (ui.CheckBox1->isChecked()) {
         if (ui.rzRqd1->isChecked())
             ui.TimerPhoto->start();
@@ -90,7 +90,7 @@ void ShutterButtons::CheckBox1Click()
 
 void ShutterButtons::CameraButtonPressed()
 {
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     // The handpiece button does what the snapshot button does, while that one can be pressed.
     if (ui.CheckBox1->isChecked() && ui.ASActiveButton1->isEnabled())
         m_snapshot.take();
@@ -102,7 +102,7 @@ void ShutterButtons::TimerPhotoTimer()
 {
     if (m_shutter.busy())
         return;
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     if (m_shutter.pauseIsPress(ui.eD->text(), ui.eG->text()))
         m_snapshot.take();
     m_shutter.renew();
@@ -112,7 +112,7 @@ void ShutterButtons::Timer1Timer()
 {
     if (m_shutter.busy())
         return;
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     if (ui.RzListBox1->count() > kTestListLines)
         ui.RzListBox1->clear();
     if (const auto pause = m_shutter.longPause(ui.Edit3->text()))
@@ -122,7 +122,7 @@ void ShutterButtons::Timer1Timer()
 
 void ShutterButtons::RzButton1Click()
 {
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     if (ui.RzPanel9->isHidden()) {
         m_shared.context.dialogs->information(QStringLiteral("    你还没有开启设备!    "));
         return;
@@ -134,22 +134,22 @@ void ShutterButtons::RzButton1Click()
 
 void ShutterButtons::RzButton2Click()
 {
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     ui.Timer1->stop();
     ui.RzButton1->setEnabled(true);
     ui.RzButton2->setEnabled(false);
 }
 
-void ShutterButtons::RzButton3Click() { m_shared.ui.RzListBox1->clear(); }
+void ShutterButtons::RzButton3Click() { m_ui.RzListBox1->clear(); }
 
 // ---- the snapshot-program watcher ------------------------------------------------------------
 
-void ShutterButtons::Button2Click() { m_shared.ui.TimerJC->start(); }
+void ShutterButtons::Button2Click() { m_ui.TimerJC->start(); }
 
 void ShutterButtons::Button3Click()
 {
     const ShutterDetector::OwnWork work(m_shutter);
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     const QString program = ui.Edit4->text();
     if (ProcessExists(program))
         (void)KillProcess(program);
@@ -162,7 +162,7 @@ void ShutterButtons::TimerJCTimer()
 {
     if (m_shutter.busy())
         return;
-    MainForm &ui = m_shared.ui;
+    CameraPanel &ui = m_ui;
     const QString program = ui.Edit4->text();
     if (!ProcessExists(program)) {
         ui.LaInfo->setText(QStringLiteral("进程不存在，监视中..."));

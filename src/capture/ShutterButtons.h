@@ -8,6 +8,8 @@
 
 namespace tessaly {
 
+struct CameraPanel;
+
 class MainShared;
 class ShutterDetector;
 class Snapshot;
@@ -23,7 +25,7 @@ class ButtonWatcher;
 class ShutterButtons {
 public:
     // cameraNames: the cameras whose button devices are watched while the switch is on.
-    ShutterButtons(MainShared &shared, ShutterDetector &shutter, Snapshot &snapshot,
+    ShutterButtons(MainShared &shared, CameraPanel &ui, ShutterDetector &shutter, Snapshot &snapshot,
                    video::ButtonWatcher &buttons, const std::function<QStringList()> &cameraNames);
 
     void CheckBox1Click(); // 按键拍摄开关
@@ -42,6 +44,7 @@ public:
 
 private:
     MainShared &m_shared;
+    CameraPanel &m_ui;
     ShutterDetector &m_shutter;
     Snapshot &m_snapshot;
     video::ButtonWatcher &m_buttons;

@@ -9,9 +9,8 @@
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/video/BmpFile.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
-#include "shell/TqimuDM.h"
+#include "shell/panels/CameraPanel.h"
 
 #include <QDir>
 #include <QWidget>
@@ -35,8 +34,8 @@ Status writeSnapshotFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-Snapshot::Snapshot(MainShared &shared, TCapture &capture, ShutterDetector &shutter)
-    : m_shared(shared), m_capture(capture), m_shutter(shutter)
+Snapshot::Snapshot(MainShared &shared, CameraPanel &ui, TCapture &capture, ShutterDetector &shutter)
+    : m_shared(shared), m_ui(ui), m_capture(capture), m_shutter(shutter)
 {
 }
 
@@ -74,27 +73,10 @@ bool Snapshot::takeOnce()
         dialogs.information(QStringLiteral("该功能需要在新增或修改状态下进行!"));
         return false;
     }
-    if (const Status opened = m_shared.context.dm->clinic.openPicturesOf(pictures, visit); !opened) {
-        m_shared.context.report(opened);
-        return false;
-    }
-    if (!m_shared.pictureGridAttached())
-        m_shared.setPictureGridAttached(true);
-
-    // The new row gets its visit from the picture set's new-row rule.
-    if (const Status appended = pictures.append(); !appended) {
-        m_shared.context.report(appended);
-        return false;
-    }
-    m_shared.ui.DBCtrlGrid1->repaint();
-
-    if (const Status stored = storeFrame(pictures); !stored) {
-        // No row without its picture, and never an older frame in its place.
-        pictures.cancel();
-        m_shared.context.report(stored);
-        return false;
-    }
-    return true;
+    // The pictures area adds the row; the frame is taken for it once it is there.
+    if (!m_shared.addPicture)
+        return m_shared.context.report(Status::failure(QStringLiteral("no pictures area to take the picture")));
+    return m_shared.context.report(m_shared.addPicture([this](db::RecordSet &row) { return storeFrame(row); }));
 }
 
 Status Snapshot::storeFrame(db::RecordSet &pictures)
@@ -121,9 +103,7 @@ Status Snapshot::storeFrame(db::RecordSet &pictures)
     if (const Status written = writeSnapshotFile(jpegPath, *encoded); !written)
         return written;
     // The row holds exactly the bytes of 1.jpg.
-    if (const Status set = pictures.fieldByName(u"图像").setBytes(*encoded); !set)
-        return set;
-    return pictures.post();
+    return pictures.fieldByName(u"图像").setBytes(*encoded);
 }
 
 } // namespace tessaly

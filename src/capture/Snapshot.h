@@ -4,6 +4,8 @@
 
 namespace tessaly {
 
+struct CameraPanel;
+
 class MainShared;
 class ShutterDetector;
 class TCapture;
@@ -18,7 +20,7 @@ class RecordSet;
 // its duration nor a box it leaves open counts as a press of the camera's button.
 class Snapshot {
 public:
-    Snapshot(MainShared &shared, TCapture &capture, ShutterDetector &shutter);
+    Snapshot(MainShared &shared, CameraPanel &ui, TCapture &capture, ShutterDetector &shutter);
 
     // True when a picture row was stored; false when it was refused or failed (the reason has
     // been shown) or another snapshot is running.
@@ -26,9 +28,11 @@ public:
 
 private:
     bool takeOnce();
+    // The current frame into 1.bmp, 1.jpg and the new row's picture.
     Status storeFrame(db::RecordSet &pictures);
 
     MainShared &m_shared;
+    CameraPanel &m_ui;
     TCapture &m_capture;
     ShutterDetector &m_shutter;
     bool m_running = false;

@@ -5,16 +5,16 @@
 #include "capture/ShutterDetector.h"
 #include "capture/TCapture.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/panels/CameraPanel.h"
 
 #include <QCheckBox>
 #include <QWidget>
 
 namespace tessaly {
 
-VideoMenu::VideoMenu(MainShared &shared, TCapture &capture, ShutterDetector &shutter, CameraDevice &device)
-    : m_shared(shared), m_capture(capture), m_shutter(shutter), m_device(device)
+VideoMenu::VideoMenu(MainShared &shared, CameraPanel &ui, TCapture &capture, ShutterDetector &shutter, CameraDevice &device)
+    : m_shared(shared), m_ui(ui), m_capture(capture), m_shutter(shutter), m_device(device)
 {
 }
 
@@ -30,7 +30,7 @@ void VideoMenu::N2Click()
         m_device.stop();
     }
     m_shared.context.report(status);
-    m_shared.ui.pance->resize(m_capture.VideoWidth() + 8, m_capture.VideoHeight() + 55);
+    m_ui.pance->resize(m_capture.VideoWidth() + 8, m_capture.VideoHeight() + 55);
     // The camera runs at the chosen format from now on: every start, after a recording and
     // after a restart, until another one is chosen. Choosing the one it runs at is a choice too:
     // it replaces a format the camera no longer offers.
@@ -46,7 +46,7 @@ void VideoMenu::N6Click() { m_capture.SetScale(!m_capture.Scale()); }
 
 void VideoMenu::RzCheckBox1Click()
 {
-    if (m_shared.ui.RzCheckBox1->isChecked())
+    if (m_ui.RzCheckBox1->isChecked())
         N6Click();
 }
 

@@ -2,6 +2,8 @@
 
 namespace tessaly {
 
+struct CameraPanel;
+
 class CameraDevice;
 class MainShared;
 class ShutterDetector;
@@ -11,7 +13,7 @@ class TCapture;
 // that camera), 视频压缩 (how recordings are compressed) and 支持拉伸 (stretching the picture).
 class VideoMenu {
 public:
-    VideoMenu(MainShared &shared, TCapture &capture, ShutterDetector &shutter, CameraDevice &device);
+    VideoMenu(MainShared &shared, CameraPanel &ui, TCapture &capture, ShutterDetector &shutter, CameraDevice &device);
 
     void N1Click(); // 视频调整
     void N2Click(); // 视频尺寸
@@ -21,6 +23,7 @@ public:
 
 private:
     MainShared &m_shared;
+    CameraPanel &m_ui;
     TCapture &m_capture;
     ShutterDetector &m_shutter;
     CameraDevice &m_device;

@@ -9,8 +9,8 @@
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/panels/NotesPanel.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -25,13 +25,12 @@
 
 namespace tessaly {
 
-NotesArea::NotesArea(MainShared &shared) : QObject(shared.window), m_shared(shared)
+NotesArea::NotesArea(MainShared &shared, NotesPanel &ui) : QObject(shared.window), m_shared(shared), m_ui(ui)
 {
     // The font dialog's first proposal; afterwards it proposes what was chosen last.
     m_dialogFont = QFont(QStringLiteral("MS Sans Serif"));
     m_dialogFont.setPixelSize(11);
 
-    MainForm &ui = shared.ui;
     for (QTextEdit *editor : {ui.RxRichEdit1, ui.RxRichEdit2, ui.RxRichEdit3}) {
         editor->installEventFilter(this);
         routeClipboard(editor);
@@ -69,13 +68,13 @@ QString NotesArea::noEditorMessage() { return QStringLiteral("错误信息:光�
 
 // ---- current editor ------------------------------------------------------------------------------
 
-void NotesArea::RxRichEdit1Enter() { m_current = m_shared.ui.RxRichEdit1; }
-void NotesArea::RxRichEdit2Enter() { m_current = m_shared.ui.RxRichEdit2; }
-void NotesArea::RxRichEdit3Enter() { m_current = m_shared.ui.RxRichEdit3; }
+void NotesArea::RxRichEdit1Enter() { m_current = m_ui.RxRichEdit1; }
+void NotesArea::RxRichEdit2Enter() { m_current = m_ui.RxRichEdit2; }
+void NotesArea::RxRichEdit3Enter() { m_current = m_ui.RxRichEdit3; }
 
 bool NotesArea::eventFilter(QObject *watched, QEvent *event)
 {
-    const MainForm &ui = m_shared.ui;
+    const NotesPanel &ui = m_ui;
     if (event->type() == QEvent::FocusIn) {
         if (watched == ui.RxRichEdit1)
             RxRichEdit1Enter();
@@ -175,13 +174,13 @@ void NotesArea::insertSymbol(QTextEdit *target)
     RichClipboard::paste(*target);
 }
 
-void NotesArea::LbSpeedButton4Click() { insertSymbol(m_shared.ui.RxRichEdit1); }
-void NotesArea::LbSpeedButton7Click() { insertSymbol(m_shared.ui.RxRichEdit2); }
-void NotesArea::LbSpeedButton2Click() { insertSymbol(m_shared.ui.RxRichEdit3); }
+void NotesArea::LbSpeedButton4Click() { insertSymbol(m_ui.RxRichEdit1); }
+void NotesArea::LbSpeedButton7Click() { insertSymbol(m_ui.RxRichEdit2); }
+void NotesArea::LbSpeedButton2Click() { insertSymbol(m_ui.RxRichEdit3); }
 
 void NotesArea::toggleToolbar()
 {
-    QFrame *toolbar = m_shared.ui.RzPanel16;
+    QFrame *toolbar = m_ui.RzPanel16;
     toolbar->setVisible(toolbar->isHidden());
     if (!toolbar->isHidden())
         toolbar->raise();
@@ -194,8 +193,8 @@ void NotesArea::LbSpeedButton3Click() { toggleToolbar(); }
 QTextEdit *NotesArea::sourceEditor() const
 {
     switch (m_source) {
-    case Source::Diagnosis: return m_shared.ui.RxRichEdit1;
-    case Source::Plan: return m_shared.ui.RxRichEdit2;
+    case Source::Diagnosis: return m_ui.RxRichEdit1;
+    case Source::Plan: return m_ui.RxRichEdit2;
     case Source::None: break;
     }
     return nullptr;
@@ -210,7 +209,7 @@ void NotesArea::copyContent(QTextEdit *from, QTextEdit *to)
 
 void NotesArea::enlarge(Source source)
 {
-    MainForm &ui = m_shared.ui;
+    NotesPanel &ui = m_ui;
     m_source = source;
     ui.RzPanel17->show();
     ui.RzPanel18->show();
@@ -226,7 +225,7 @@ void NotesArea::LbSpeedButton9Click() { enlarge(Source::Plan); }
 
 void NotesArea::ASActiveButton8Click()
 {
-    MainForm &ui = m_shared.ui;
+    NotesPanel &ui = m_ui;
     ui.RzPanel18->hide();
     ui.RzPanel17->hide();
     // The source stays recorded: closing again copies back to the same field.
@@ -236,7 +235,7 @@ void NotesArea::ASActiveButton8Click()
 
 void NotesArea::closeEnlarged()
 {
-    MainForm &ui = m_shared.ui;
+    NotesPanel &ui = m_ui;
     if (!ui.RzPanel18->isVisible())
         return;
     // Only a visit being edited can have been written in; a read-only note is left as stored.
@@ -331,6 +330,6 @@ void NotesArea::RzToolButton11Click()
         RichClipboard::paste(*editor);
 }
 
-void NotesArea::RzToolButton12Click() { m_shared.ui.RzPanel16->hide(); }
+void NotesArea::RzToolButton12Click() { m_ui.RzPanel16->hide(); }
 
 } // namespace tessaly

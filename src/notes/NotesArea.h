@@ -11,6 +11,8 @@ class QPoint;
 
 namespace tessaly {
 
+struct NotesPanel;
+
 class MainShared;
 
 // The notes of the visit panel: the diagnosis (RxRichEdit1) and treatment-plan (RxRichEdit2)
@@ -24,7 +26,7 @@ public:
     // Which field editor the enlarged editor was last filled from.
     enum class Source { None, Diagnosis, Plan };
 
-    explicit NotesArea(MainShared &shared);
+    explicit NotesArea(MainShared &shared, NotesPanel &ui);
 
     // Null until one of the three editors has received the focus; never cleared afterwards.
     QTextEdit *currentEditor() const { return m_current; }
@@ -82,6 +84,7 @@ private:
     void routeClipboard(QTextEdit *editor);
 
     MainShared &m_shared;
+    NotesPanel &m_ui;
     QPointer<QTextEdit> m_current;
     Source m_source = Source::None;
     // What the font and colour dialogs start with: the last choice, else these.

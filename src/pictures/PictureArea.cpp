@@ -14,8 +14,9 @@
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
+#include "shell/TqimuDM.h"
+#include "shell/panels/PictureGridPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,9 +27,8 @@
 
 namespace tessaly {
 
-PictureArea::PictureArea(MainShared &shared) : QObject(shared.window), m_shared(shared)
+PictureArea::PictureArea(MainShared &shared, PictureGridPanel &ui) : QObject(shared.window), m_shared(shared), m_ui(ui)
 {
-    MainForm &ui = shared.ui;
     db::RecordSet &pictures = shared.ADOQueryPic;
 
     pictures.onNewRecord = [this](db::RecordSet &set) { ADOQueryPicNewRecord(set); };
@@ -92,6 +92,43 @@ PictureArea::PictureArea(MainShared &shared) : QObject(shared.window), m_shared(
 
     m_grid1->setAttached(shared.pictureGridAttached());
     connect(&shared, &MainShared::pictureGridAttachmentChanged, m_grid1, &CtrlGrid::setAttached);
+    connect(&shared.ADOQueryMaster, &db::RecordSet::afterScroll, this, &PictureArea::ADOQueryMasterAfterScroll);
+    shared.addPicture = [this](const std::function<Status(db::RecordSet &)> &fill) { return addPicture(fill); };
+}
+
+void PictureArea::ADOQueryMasterAfterScroll()
+{
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    const auto state = visits.state();
+    if (state == db::RecordSet::State::Browse || state == db::RecordSet::State::Edit) {
+        const Status opened = m_shared.context.dm->clinic.openPicturesOf(m_shared.ADOQueryPic, visits.fieldByName(u"id").value());
+        if (!opened)
+            m_shared.context.dialogs->error(opened.error());
+    }
+    // A visit current again after a new patient was added.
+    if (!m_shared.pictureGridAttached() && state == db::RecordSet::State::Browse)
+        m_shared.setPictureGridAttached(true);
+}
+
+Status PictureArea::addPicture(const std::function<Status(db::RecordSet &)> &fill)
+{
+    db::RecordSet &pictures = m_shared.ADOQueryPic;
+    // The set is opened afresh on the current visit: the new row gets its visit from the new-row
+    // rule.
+    if (Status s = m_shared.context.dm->clinic.openPicturesOf(pictures, m_shared.ADOQueryMaster.fieldByName(u"id").value()); !s)
+        return s;
+    if (!m_shared.pictureGridAttached())
+        m_shared.setPictureGridAttached(true);
+    if (Status s = pictures.append(); !s)
+        return s;
+    m_ui.DBCtrlGrid1->repaint();
+    Status stored = fill(pictures);
+    if (stored)
+        stored = pictures.post();
+    // No row without its picture, and never an older frame in its place.
+    if (!stored)
+        pictures.cancel();
+    return stored;
 }
 
 PictureArea::~PictureArea() = default;
@@ -270,7 +307,7 @@ void PictureArea::ImageEnDBView2MouseLeave(int panel)
 void PictureArea::repaintPictureGrid()
 {
     m_grid1->refresh();
-    m_shared.ui.DBCtrlGrid1->repaint();
+    m_ui.DBCtrlGrid1->repaint();
 }
 
 } // namespace tessaly

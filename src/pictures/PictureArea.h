@@ -5,9 +5,13 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QPlainTextEdit;
 
 namespace tessaly {
+
+struct PictureGridPanel;
 
 class CtrlGrid;
 class DBPictureView;
@@ -31,7 +35,7 @@ class RecordSet;
 class PictureArea : public QObject {
     Q_OBJECT
 public:
-    explicit PictureArea(MainShared &shared);
+    explicit PictureArea(MainShared &shared, PictureGridPanel &ui);
     ~PictureArea() override;
 
     // A new picture row belongs to the current visit.
@@ -50,6 +54,10 @@ public:
 
     // Lays the rows onto the large grid again and paints it now (after a snapshot).
     void repaintPictureGrid();
+    // The current visit changed: its pictures are shown.
+    void ADOQueryMasterAfterScroll();
+    // A new picture of the current visit, its picture given by fill.
+    Status addPicture(const std::function<Status(db::RecordSet &)> &fill);
 
     CtrlGrid &DBCtrlGrid1() const { return *m_grid1; }
     CtrlGrid &DBCtrlGrid2() const { return *m_grid2; }
@@ -71,6 +79,7 @@ private:
     void showError(const Status &status);
 
     MainShared &m_shared;
+    PictureGridPanel &m_ui;
     PictureCache m_cache;
     CtrlGrid *m_grid1 = nullptr;
     CtrlGrid *m_grid2 = nullptr;

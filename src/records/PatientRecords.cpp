@@ -8,9 +8,10 @@
 #include "records/TfmFind.h"
 #include "records/VisitRecords.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
 #include "shell/TqimuDM.h"
+#include "shell/panels/PatientPanel.h"
+#include "shell/panels/RecordToolbar.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -26,10 +27,9 @@ namespace {
 constexpr int kInitialsWidth = 10;
 }
 
-PatientRecords::PatientRecords(MainShared &shared, VisitRecords &visits)
-    : QObject(shared.window), m_shared(shared), m_visits(visits)
+PatientRecords::PatientRecords(MainShared &shared, PatientPanel &ui, VisitRecords &visits)
+    : QObject(shared.window), m_shared(shared), m_ui(ui), m_visits(visits)
 {
-    MainForm &ui = shared.ui;
     db::RecordSet &patients = shared.ADOQueryUserInfo;
     new db::LineEditLink(patients, QStringLiteral("患者姓名"), ui.DBEdit1);
     new db::ComboBoxLink(patients, QStringLiteral("性别"), ui.RzDBComboBox1);
@@ -42,12 +42,12 @@ PatientRecords::PatientRecords(MainShared &shared, VisitRecords &visits)
     patients.beforePost = [this](db::RecordSet &set) { return ADOQueryUserInfoBeforePost(set); };
     connect(&patients, &db::RecordSet::stateChanged, this, &PatientRecords::dsUserinfoDataChange);
     connect(&patients, &db::RecordSet::dataChanged, this, &PatientRecords::dsUserinfoDataChange);
-    connect(ui.sbAdd, &QToolButton::clicked, this, &PatientRecords::sbAddClick);
-    connect(ui.sbEdit, &QToolButton::clicked, this, &PatientRecords::sbEditClick);
-    connect(ui.sbCancel, &QToolButton::clicked, this, &PatientRecords::sbCancelClick);
-    connect(ui.sbDel, &QToolButton::clicked, this, &PatientRecords::sbDelClick);
-    connect(ui.sbSave, &QToolButton::clicked, this, &PatientRecords::sbSaveClick);
-    connect(ui.sbFind, &QToolButton::clicked, this, &PatientRecords::sbFindClick);
+    connect(m_shared.toolbar.sbAdd, &QToolButton::clicked, this, &PatientRecords::sbAddClick);
+    connect(m_shared.toolbar.sbEdit, &QToolButton::clicked, this, &PatientRecords::sbEditClick);
+    connect(m_shared.toolbar.sbCancel, &QToolButton::clicked, this, &PatientRecords::sbCancelClick);
+    connect(m_shared.toolbar.sbDel, &QToolButton::clicked, this, &PatientRecords::sbDelClick);
+    connect(m_shared.toolbar.sbSave, &QToolButton::clicked, this, &PatientRecords::sbSaveClick);
+    connect(m_shared.toolbar.sbFind, &QToolButton::clicked, this, &PatientRecords::sbFindClick);
     ui.DBEdit1->installEventFilter(this);
     dsUserinfoDataChange();
 }
@@ -56,7 +56,7 @@ bool PatientRecords::eventFilter(QObject *watched, QEvent *event)
 {
     // The name is confirmed when the focus moves to another control of the window; the window
     // itself losing the focus (another program, a popup) is not leaving the box.
-    if (watched == m_shared.ui.DBEdit1 && event->type() == QEvent::FocusOut) {
+    if (watched == m_ui.DBEdit1 && event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             DBEdit1Exit();
@@ -66,7 +66,7 @@ bool PatientRecords::eventFilter(QObject *watched, QEvent *event)
 
 void PatientRecords::dsUserinfoDataChange()
 {
-    MainForm &ui = m_shared.ui;
+    PatientPanel &ui = m_ui;
     const db::RecordSet &patients = m_shared.ADOQueryUserInfo;
     const bool editing = patients.isEditing();
     m_shared.enableRecordButtons(patients);
@@ -79,7 +79,7 @@ void PatientRecords::dsUserinfoDataChange()
 
 void PatientRecords::sbAddClick()
 {
-    MainForm &ui = m_shared.ui;
+    PatientPanel &ui = m_ui;
     m_shared.context.report(m_shared.ADOQueryUserInfo.append());
     ui.DBEdit1->setFocus();
     m_visits.clearEditors();
@@ -104,7 +104,7 @@ void PatientRecords::DBEdit1Exit()
     const auto done = qScopeGuard([this] { m_confirming = false; });
 
     AppContext &context = m_shared.context;
-    MainForm &ui = m_shared.ui;
+    PatientPanel &ui = m_ui;
     bool continueVisit = false;
     const QString name = ui.DBEdit1->text().trimmed();
 
@@ -134,7 +134,7 @@ void PatientRecords::DBEdit1Exit()
         }
         dsUserinfoDataChange();
         m_visits.startVisit();
-        ui.RzDBDateTimeEdit1->setFocus();
+        m_visits.focusVisitDate();
         return;
     }
 

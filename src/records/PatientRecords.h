@@ -6,6 +6,8 @@
 
 namespace tessaly {
 
+struct PatientPanel;
+
 class MainShared;
 class VisitRecords;
 namespace db {
@@ -17,7 +19,7 @@ class RecordSet;
 class PatientRecords : public QObject {
     Q_OBJECT
 public:
-    PatientRecords(MainShared &shared, VisitRecords &visits);
+    PatientRecords(MainShared &shared, PatientPanel &ui, VisitRecords &visits);
 
     void sbAddClick();
     void sbEditClick();
@@ -37,6 +39,7 @@ protected:
 
 
     MainShared &m_shared;
+    PatientPanel &m_ui;
     VisitRecords &m_visits;
     bool m_confirming = false;
 };

@@ -12,9 +12,9 @@
 #include "platform/richtext/RtfWriter.h"
 #include "records/GridCellDelegate.h"
 #include "shell/AppContext.h"
-#include "shell/MainForm.h"
 #include "shell/MainShared.h"
 #include "shell/TqimuDM.h"
+#include "shell/panels/VisitPanel.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,9 +31,8 @@
 
 namespace tessaly {
 
-VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_shared(shared)
+VisitRecords::VisitRecords(MainShared &shared, VisitPanel &ui, const NoteEditors &notes) : QObject(shared.window), m_shared(shared), m_ui(ui), m_notes(notes)
 {
-    MainForm &ui = shared.ui;
     db::RecordSet &visits = shared.ADOQueryMaster;
 
     m_model = new db::RecordSetModel(visits, this);
@@ -64,8 +63,8 @@ VisitRecords::VisitRecords(MainShared &shared) : QObject(shared.window), m_share
     connect(&visits, &db::RecordSet::afterCancel, this, &VisitRecords::ADOQueryMasterAfterCancel);
     connect(&shared.ADOQueryUserInfo, &db::RecordSet::afterScroll, this,
             &VisitRecords::ADOQueryUserInfoAfterScroll);
-    connect(ui.RxRichEdit1->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_diagnosisTouched); });
-    connect(ui.RxRichEdit2->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_planTouched); });
+    connect(m_notes.RxRichEdit1->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_diagnosisTouched); });
+    connect(m_notes.RxRichEdit2->document(), &QTextDocument::contentsChanged, this, [this] { noteWritten(m_planTouched); });
     connect(&visits, &db::RecordSet::rowReread, this, &VisitRecords::ADOQueryMasterRowReread);
     connect(&visits, &db::RecordSet::afterPost, this, &VisitRecords::ADOQueryMasterAfterPost);
     connect(ui.N8, &QAction::triggered, this, &VisitRecords::N8Click);
@@ -88,9 +87,9 @@ void VisitRecords::ADOQueryMasterRowReread()
 {
     // Another window changed the visit: a note not written in here shows what it stored.
     if (!m_diagnosisTouched)
-        loadNote(m_shared.ui.RxRichEdit1, u"医生诊断");
+        loadNote(m_notes.RxRichEdit1, u"医生诊断");
     if (!m_planTouched)
-        loadNote(m_shared.ui.RxRichEdit2, u"治疗方案");
+        loadNote(m_notes.RxRichEdit2, u"治疗方案");
 }
 
 void VisitRecords::ADOQueryUserInfoAfterScroll()
@@ -146,16 +145,15 @@ void VisitRecords::ADOQueryMasterNewRecord(db::RecordSet &visits)
 
 Status VisitRecords::ADOQueryMasterBeforePost(db::RecordSet &visits)
 {
-    MainForm &ui = m_shared.ui;
     // A note is stored whole from its editor when it was written in since the visit was loaded
     // (and always for a new visit). A note nobody touched keeps its stored bytes: one that our
     // reader could take in only in part (damaged, or written by another program) is not replaced
     // by what could be read of it because another field of the visit changed.
     const bool inserting = visits.state() == db::RecordSet::State::Insert;
     if (inserting || m_diagnosisTouched)
-        (void)visits.fieldByName(u"医生诊断").setBytes(richtext::writeRtf(*ui.RxRichEdit1->document()));
+        (void)visits.fieldByName(u"医生诊断").setBytes(richtext::writeRtf(*m_notes.RxRichEdit1->document()));
     if (inserting || m_planTouched)
-        (void)visits.fieldByName(u"治疗方案").setBytes(richtext::writeRtf(*ui.RxRichEdit2->document()));
+        (void)visits.fieldByName(u"治疗方案").setBytes(richtext::writeRtf(*m_notes.RxRichEdit2->document()));
     return {};
 }
 
@@ -240,21 +238,17 @@ void VisitRecords::ADOQueryMasterAfterScroll()
     const auto state = visits.state();
     if (state == db::RecordSet::State::Browse || state == db::RecordSet::State::Edit) {
         loadNotes();
-        if (Status s = m_shared.context.dm->clinic.openPicturesOf(m_shared.ADOQueryPic, visits.fieldByName(u"id").value()); !s)
-            m_shared.context.dialogs->error(s.error());
     } else {
         clearEditors();
     }
     m_diagnosisTouched = false;
     m_planTouched = false;
-    if (!m_shared.pictureGridAttached() && state == db::RecordSet::State::Browse)
-        m_shared.setPictureGridAttached(true);
 }
 
 void VisitRecords::loadNotes()
 {
-    loadNote(m_shared.ui.RxRichEdit1, u"医生诊断");
-    loadNote(m_shared.ui.RxRichEdit2, u"治疗方案");
+    loadNote(m_notes.RxRichEdit1, u"医生诊断");
+    loadNote(m_notes.RxRichEdit2, u"治疗方案");
     m_diagnosisTouched = false;
     m_planTouched = false;
 }
@@ -282,8 +276,8 @@ void VisitRecords::ADOQueryMasterAfterCancel()
 void VisitRecords::clearEditors()
 {
     const QScopedValueRollback loading(m_loadingNotes, true);
-    m_shared.ui.RxRichEdit1->clear();
-    m_shared.ui.RxRichEdit2->clear();
+    m_notes.RxRichEdit1->clear();
+    m_notes.RxRichEdit2->clear();
 }
 
 void VisitRecords::startVisit()
@@ -291,6 +285,8 @@ void VisitRecords::startVisit()
     db::RecordSet &visits = m_shared.ADOQueryMaster;
     m_shared.context.report(visits.append());
 }
+
+void VisitRecords::focusVisitDate() { m_ui.RzDBDateTimeEdit1->setFocus(); }
 
 void VisitRecords::N8Click()
 {
@@ -310,14 +306,14 @@ void VisitRecords::N7Click()
 
 void VisitRecords::dsMasterDataChange()
 {
-    MainForm &ui = m_shared.ui;
+    VisitPanel &ui = m_ui;
     const db::RecordSet &visits = m_shared.ADOQueryMaster;
     const bool editing = visits.isEditing();
     m_shared.enableRecordButtons(visits);
     // The doctor boxes stay writable: choosing a doctor starts edit state.
     for (QWidget *control : {static_cast<QWidget *>(ui.RzDBDateTimeEdit1), static_cast<QWidget *>(ui.DBEdit8),
-                             static_cast<QWidget *>(ui.DBMemo1), static_cast<QWidget *>(ui.RxRichEdit1),
-                             static_cast<QWidget *>(ui.RxRichEdit2), static_cast<QWidget *>(ui.RxRichEdit3)})
+                             static_cast<QWidget *>(ui.DBMemo1), static_cast<QWidget *>(m_notes.RxRichEdit1),
+                             static_cast<QWidget *>(m_notes.RxRichEdit2), static_cast<QWidget *>(m_notes.RxRichEdit3)})
         setReadOnly(control, !editing);
 }
 

@@ -13,6 +13,16 @@ class QTextEdit;
 
 namespace tessaly {
 
+struct VisitPanel;
+
+// The visit's note editors, which belong to the notes area: the visit records load a visit's
+// notes into them and store what is written there.
+struct NoteEditors {
+    QTextEdit *RxRichEdit1 = nullptr; // 医生诊断
+    QTextEdit *RxRichEdit2 = nullptr; // 治疗方案
+    QTextEdit *RxRichEdit3 = nullptr; // the enlarged editor, writable while a visit is edited
+};
+
 class MainShared;
 namespace db {
 class FieldLink;
@@ -26,7 +36,7 @@ class RecordSetModel;
 class VisitRecords : public QObject {
     Q_OBJECT
 public:
-    explicit VisitRecords(MainShared &shared);
+    explicit VisitRecords(MainShared &shared, VisitPanel &ui, const NoteEditors &notes);
     ~VisitRecords() override;
 
     void ADOQueryUserInfoAfterScroll();
@@ -48,6 +58,8 @@ public:
 
     // Appends a visit for the current patient (the new-visit defaults run).
     void startVisit();
+    // The focus to the visit's date, where a visit's entry goes on.
+    void focusVisitDate();
     void clearEditors();
     // The case number a visit started on this day gets: yyyyMMdd and the day's sequence.
     static QString caseNumber(const QDate &day, qint64 visitsThatDay);
@@ -65,6 +77,8 @@ private:
     void noteWritten(bool &touched);
 
     MainShared &m_shared;
+    VisitPanel &m_ui;
+    NoteEditors m_notes;
     db::RecordSetModel *m_model = nullptr;
     std::vector<db::FieldLink *> m_links;
     // Whether the diagnosis and the treatment plan changed in their editors since the visit was

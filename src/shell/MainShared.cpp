@@ -1,18 +1,18 @@
 #include "shell/MainShared.h"
 
 #include "platform/database/RecordSet.h"
-#include "shell/MainForm.h"
+#include "shell/panels/RecordToolbar.h"
 
 #include <QToolButton>
 #include <QWidget>
 
 namespace tessaly {
 
-MainShared::MainShared(AppContext &ctx, MainForm &form, db::RecordSet &patients, db::RecordSet &visits,
+MainShared::MainShared(AppContext &ctx, RecordToolbar &buttons, db::RecordSet &patients, db::RecordSet &visits,
                        db::RecordSet &pictures, QWidget *owner)
     : QObject(owner),
       context(ctx),
-      ui(form),
+      toolbar(buttons),
       ADOQueryUserInfo(patients),
       ADOQueryMaster(visits),
       ADOQueryPic(pictures),
@@ -32,11 +32,11 @@ void MainShared::enableRecordButtons(const db::RecordSet &changed)
 {
     const bool editing = ADOQueryUserInfo.isEditing() || ADOQueryMaster.isEditing();
     const bool browsing = changed.state() == db::RecordSet::State::Browse && !editing;
-    ui.sbAdd->setEnabled(browsing);
-    ui.sbEdit->setEnabled(browsing);
-    ui.sbDel->setEnabled(browsing);
-    ui.sbCancel->setEnabled(editing);
-    ui.sbSave->setEnabled(editing);
+    toolbar.sbAdd->setEnabled(browsing);
+    toolbar.sbEdit->setEnabled(browsing);
+    toolbar.sbDel->setEnabled(browsing);
+    toolbar.sbCancel->setEnabled(editing);
+    toolbar.sbSave->setEnabled(editing);
 }
 
 } // namespace tessaly

@@ -1,25 +1,29 @@
 #pragma once
 
+#include "platform/base/Status.h"
+
 #include <QObject>
+
+#include <functional>
 
 namespace tessaly {
 
 struct AppContext;
-struct MainForm;
+struct RecordToolbar;
 namespace db {
 class RecordSet;
 }
 
-// What the areas of the main window share: the context, the controls and the three record sets
-// of the patient → visit → picture chain.
+// What the areas of the main window share: the context, the record toolbar and the three record
+// sets of the patient → visit → picture chain. Each area's own controls are given to it apart.
 class MainShared : public QObject {
     Q_OBJECT
 public:
-    MainShared(AppContext &context, MainForm &ui, db::RecordSet &patients, db::RecordSet &visits,
+    MainShared(AppContext &context, RecordToolbar &toolbar, db::RecordSet &patients, db::RecordSet &visits,
                db::RecordSet &pictures, QWidget *window);
 
     AppContext &context;
-    MainForm &ui;
+    RecordToolbar &toolbar;
     db::RecordSet &ADOQueryUserInfo;
     db::RecordSet &ADOQueryMaster;
     db::RecordSet &ADOQueryPic;
@@ -35,6 +39,11 @@ public:
     // changed last, nothing is offered that would drop the other set's unsaved row, and that
     // row can always be saved or given up (a visit refused after its patient was saved).
     void enableRecordButtons(const db::RecordSet &changed);
+
+    // Adds a picture to the current visit; the pictures area does it, whoever asks (a snapshot).
+    // fill gives the new row its picture; the row is then stored, or dropped when fill or the
+    // store fails.
+    std::function<Status(const std::function<Status(db::RecordSet &)> &fill)> addPicture;
 
 Q_SIGNALS:
     void pictureGridAttachmentChanged(bool attached);

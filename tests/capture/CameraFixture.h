@@ -3,6 +3,7 @@
 // The camera area on a main window's parts.
 
 #include "capture/CameraArea.h"
+#include "pictures/PictureArea.h"
 #include "platform/video/VideoDevices.h"
 #include "records/PatientRecords.h"
 #include "support/WindowParts.h"
@@ -27,7 +28,9 @@ struct CameraFixture : WindowParts {
     {
         video::setTestPatternListed(true);
         clock.setTickCount(100000);
-        patientRecords = new PatientRecords(*shared, *visitRecords);
+        patientRecords = new PatientRecords(*shared, ui, *visitRecords);
+        // The pictures area adds the snapshot's row; its new-row rule is the fixture's own below.
+        new PictureArea(*shared, ui);
         // The pictures area's new-row rule: a new picture belongs to the current visit.
         pictures.onNewRecord = [this](db::RecordSet &set) {
             const QString visit = visits.fieldByName(u"id").asString();
@@ -87,7 +90,7 @@ struct CameraFixture : WindowParts {
 
     void startCameraArea()
     {
-        camera = new CameraArea(*shared);
+        camera = new CameraArea(*shared, ui);
         camera->cameraNames = [] { return QStringList(); }; // no device monitor, no input devices
         camera->EnumDrivers(); // start-up lists the devices; the test pattern is driver 0
     }

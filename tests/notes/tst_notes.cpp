@@ -42,7 +42,7 @@ const QChar kPicture = QChar::ObjectReplacementCharacter;
 struct Main : test::WindowParts {
     Main()
     {
-        notes = new NotesArea(*shared);
+        notes = new NotesArea(*shared, ui);
         patients.setSql(QStringLiteral("select * from 患者信息 where id=?"), {addPatient()});
         opened = patients.open().ok();
         window.show();

@@ -19,7 +19,7 @@ struct PictureFixture : WindowParts {
 
     PictureFixture()
     {
-        area = new PictureArea(*shared);
+        area = new PictureArea(*shared, ui);
         ui.RzPageControl1->setCurrentWidget(ui.TabSheet2);
         window.show();
     }

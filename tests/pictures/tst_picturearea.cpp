@@ -547,7 +547,7 @@ void TestPictureArea::detachedGridShowsNothing()
     QCOMPARE(f.dialogs.texts(QStringLiteral("modal")), QStringList());
 
     // The visit set in browse state binds it again.
-    f.visitRecords->ADOQueryMasterAfterScroll();
+    Q_EMIT f.visits.afterScroll();
     QVERIFY(f.shared->pictureGridAttached());
     QVERIFY(f.area->largePanel(0)->isLive());
     QVERIFY(f.area->RzPanel20()->isVisible());

@@ -45,7 +45,7 @@ ClinicWindow::ClinicWindow(const Paths &paths)
     // The window hosts the camera area; one joins it as the window would where it does not yet.
     m_camera = m_main->findChild<CameraArea *>();
     if (!m_camera)
-        m_camera = new CameraArea(*m_main->shared);
+        m_camera = new CameraArea(*m_main->shared, m_main->ui);
     m_camera->cameraNames = [] { return QStringList(); }; // no input devices to watch
 #endif
     dialogs.modalActions.enqueue([](QDialog &dialog) {

@@ -50,7 +50,7 @@ struct WindowParts {
         ui.build(&window);
         window.resize(1020, 723);
         shared = new MainShared(context, ui, patients, visits, pictures, &window);
-        visitRecords = new VisitRecords(*shared);
+        visitRecords = new VisitRecords(*shared, ui, NoteEditors{ui.RxRichEdit1, ui.RxRichEdit2, ui.RxRichEdit3});
     }
     WindowParts(const WindowParts &) = delete;
     WindowParts &operator=(const WindowParts &) = delete;

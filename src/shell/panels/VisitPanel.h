@@ -1,0 +1,29 @@
+#pragma once
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QTableView;
+
+namespace tessaly {
+
+// The visit panel: the patient's visits and the current visit's fields. Its two note editors
+// and their buttons belong to the notes (NotesPanel).
+struct VisitPanel {
+    QGroupBox *RzPanel5 = nullptr;
+    QTableView *FlatDBGridjd1 = nullptr;
+    QMenu *MasertPu = nullptr;
+    QAction *N8 = nullptr;                  // 添加当前患者诊断信息
+    QAction *N7 = nullptr;                  // 删除当前诊断数据
+    QDateEdit *RzDBDateTimeEdit1 = nullptr; // 就诊时间
+    QLineEdit *DBEdit8 = nullptr;           // 病历号
+    QComboBox *RzDBComboBox5 = nullptr;     // 诊断医生
+    QComboBox *RzDBComboBox2 = nullptr;     // 主治医生
+    QPlainTextEdit *DBMemo1 = nullptr;      // 患者主述
+};
+
+} // namespace tessaly
