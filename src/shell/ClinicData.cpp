@@ -178,4 +178,34 @@ Status ClinicData::setClinicName(const QString &name)
     return m_database.execute(QStringLiteral("update 单位信息 set 单位信息=?"), {name}).status();
 }
 
+// ---- rows written whole --------------------------------------------------------------------
+
+Result<qint64> ClinicData::addPatient(const PatientRow &row)
+{
+    return m_database.insertRow(
+        QStringLiteral("insert into 患者信息 (患者姓名, 年龄, 性别, 手机电话, 联系地址, 首拼) values (?,?,?,?,?,?)"),
+        {row.name, row.age, row.sex, row.phone, row.address, row.initials}, QStringLiteral("ID"));
+}
+
+Result<qint64> ClinicData::addVisit(const VisitRow &row)
+{
+    return m_database.insertRow(
+        QStringLiteral("insert into 诊断表 (病历号, 患者ID, 就诊时间, 主治医生, 患者主述, 就诊次数, 诊断医生, 医生诊断, 治疗方案) "
+                       "values (?,?,?,?,?,?,?,?,?)"),
+        {row.caseNumber, row.patient, QDateTime(row.day, QTime(0, 0)), row.doctor, row.complaint, row.ordinal,
+         row.diagnosingDoctor, row.diagnosis, row.plan},
+        QStringLiteral("ID"));
+}
+
+Result<qint64> ClinicData::addPicture(qint64 visit, const QByteArray &jpeg, const QString &caption)
+{
+    return m_database.insertRow(QStringLiteral("insert into 诊断图 (诊断ID, 图像, 说明) values (?,?,?)"),
+                                {visit, jpeg, caption}, QStringLiteral("ID"));
+}
+
+Result<qint64> ClinicData::addDoctor(const QString &name)
+{
+    return m_database.insertRow(QStringLiteral("insert into 医生表 (医生姓名) values (?)"), {name}, QStringLiteral("ID"));
+}
+
 } // namespace tessaly

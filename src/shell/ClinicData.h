@@ -69,6 +69,25 @@ public:
     Status openClinicNames(db::RecordSet &names);
     Status setClinicName(const QString &name);
 
+    // ---- rows written whole (a made-up clinic of the data generator) -----------------------
+    struct PatientRow {
+        QString name, sex, phone, address, initials;
+        int age = 0;
+    };
+    struct VisitRow {
+        QString caseNumber;
+        qint64 patient = 0;
+        QDate day;
+        int ordinal = 0;
+        QString doctor, diagnosingDoctor, complaint;
+        QByteArray diagnosis, plan; // RTF
+    };
+    // Each returns the key the row was given.
+    Result<qint64> addPatient(const PatientRow &row);
+    Result<qint64> addVisit(const VisitRow &row);
+    Result<qint64> addPicture(qint64 visit, const QByteArray &jpeg, const QString &caption);
+    Result<qint64> addDoctor(const QString &name);
+
 private:
     Result<qint64> number(const QString &sql, const std::vector<QVariant> &params);
 

@@ -5,6 +5,7 @@
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/richtext/RtfWriter.h"
 #include "records/PinyinInitials.h"
+#include "shell/ClinicData.h"
 #include "shell/DatabaseFile.h"
 
 #include <QDate>
@@ -68,8 +69,9 @@ Status generateClinic(const QString &path, const ClinicSize &size, unsigned seed
 
     if (Status s = database.execute(QStringLiteral("begin")); !s)
         return s;
+    ClinicData clinic(database);
     for (const QString &doctor : kDoctors)
-        (void)database.execute(QStringLiteral("insert into 医生表 (医生姓名) values (?)"), {doctor});
+        (void)clinic.addDoctor(doctor);
 
     std::vector<QByteArray> diagnoses, plans;
     for (int i = 0; i < 16; ++i) {
@@ -85,10 +87,14 @@ Status generateClinic(const QString &path, const ClinicSize &size, unsigned seed
         for (int g = 0; g < givenLength; ++g)
             name += kGiven.at(pick(kGiven.size()));
         const QString phone = QStringLiteral("13%1").arg(100000000 + pick(899999999));
-        Result<qint64> inserted = database.execute(
-            QStringLiteral("insert into 患者信息 (患者姓名, 年龄, 性别, 手机电话, 联系地址, 首拼) values (?,?,?,?,?,?)"),
-            {name, 5 + pick(80), pick(2) ? QStringLiteral("男") : QStringLiteral("女"), phone,
-             QStringLiteral("长沙市芙蓉区%1号").arg(1 + pick(300)), PinyinInitials(name).left(10)});
+        ClinicData::PatientRow row;
+        row.name = name;
+        row.age = 5 + pick(80);
+        row.sex = pick(2) ? QStringLiteral("男") : QStringLiteral("女");
+        row.phone = phone;
+        row.address = QStringLiteral("长沙市芙蓉区%1号").arg(1 + pick(300));
+        row.initials = PinyinInitials(name).left(10);
+        Result<qint64> inserted = clinic.addPatient(row);
         if (!inserted)
             return inserted.status();
     }
@@ -102,21 +108,23 @@ Status generateClinic(const QString &path, const ClinicSize &size, unsigned seed
         const QDate day = first.addDays(pick(5 * 365));
         const int sequence = ++perDay[day];
         const int ordinal = ++ordinals[patient];
-        Result<qint64> inserted = database.execute(
-            QStringLiteral("insert into 诊断表 (病历号, 患者ID, 就诊时间, 主治医生, 患者主述, 就诊次数, 诊断医生,"
-                           " 医生诊断, 治疗方案) values (?,?,?,?,?,?,?,?,?)"),
-            {day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0')),
-             patient, QDateTime(day, QTime(0, 0)), kDoctors.at(pick(kDoctors.size())),
-             kComplaints.at(pick(kComplaints.size())), ordinal, kDoctors.at(pick(kDoctors.size())),
-             diagnoses[static_cast<size_t>(pick(16))], plans[static_cast<size_t>(pick(16))]});
+        ClinicData::VisitRow row;
+        row.caseNumber = day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
+        row.patient = patient;
+        row.day = day;
+        row.doctor = kDoctors.at(pick(kDoctors.size()));
+        row.complaint = kComplaints.at(pick(kComplaints.size()));
+        row.ordinal = ordinal;
+        row.diagnosingDoctor = kDoctors.at(pick(kDoctors.size()));
+        row.diagnosis = diagnoses[static_cast<size_t>(pick(16))];
+        row.plan = plans[static_cast<size_t>(pick(16))];
+        Result<qint64> inserted = clinic.addVisit(row);
         if (!inserted)
             return inserted.status();
     }
 
     for (int i = 0; i < size.pictures && size.visits > 0; ++i) {
-        Result<qint64> inserted =
-            database.execute(QStringLiteral("insert into 诊断图 (诊断ID, 图像, 说明) values (?,?,?)"),
-                             {1 + pick(size.visits), picture(i), QStringLiteral("术前口内像 %1").arg(i + 1)});
+        Result<qint64> inserted = clinic.addPicture(1 + pick(size.visits), picture(i), QStringLiteral("术前口内像 %1").arg(i + 1));
         if (!inserted)
             return inserted.status();
     }
