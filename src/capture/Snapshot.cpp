@@ -75,7 +75,7 @@ bool Snapshot::takeOnce()
     }
     // The pictures area adds the row; the frame is taken for it once it is there.
     if (!m_shared.addPicture)
-        return m_shared.context.report(Status::failure(QStringLiteral("no pictures area to take the picture")));
+        return m_shared.context.report(Status::failure(QStringLiteral("没有图像区,不能拍照!")));
     return m_shared.context.report(m_shared.addPicture([this](db::RecordSet &row) { return storeFrame(row); }));
 }
 

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <cerrno>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,9 +68,8 @@ Result<QByteArray> readServerPasswordFile(const QString &path)
     struct stat info {};
     if (::stat(name.constData(), &info) != 0) {
         // A file in a folder this user may not enter is there all the same.
-        if (errno != ENOENT && errno != ENOTDIR)
-            if (Status s = readableIfPresent(path, QStringLiteral("数据库服务器的密码文件")); !s)
-                return s;
+        if (Status s = readableIfPresent(path, QStringLiteral("数据库服务器的密码文件")); !s)
+            return s;
         return Status::failure(QStringLiteral("找不到数据库服务器的密码文件: %1").arg(path));
     }
     // Another user's file is theirs to change: the password in it is not this user's alone.

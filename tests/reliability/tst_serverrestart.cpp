@@ -98,6 +98,33 @@ void noEnglish(const QStringList &said)
                  qPrintable(text));
 }
 
+// A clinic on the test's server with a patient and a visit, and a window showing the patient.
+struct Workstation {
+    Workstation()
+    {
+        program.makeDatabase();
+        patient = addPatientWithVisit(program);
+        window = std::make_unique<test::ClinicWindow>(program.paths());
+        if (window->loggedIn())
+            show(*window, patient);
+    }
+
+    // 保存 is refused with one error box that says phrase, in Chinese only.
+    void saveIsRefused(const char *phrase)
+    {
+        window->dialogs.shown.clear();
+        window->ui().sbSave->click();
+        const QStringList errors = window->dialogs.texts("error");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.constFirst().contains(phrase), qPrintable(errors.constFirst()));
+        noEnglish(errors);
+    }
+
+    test::TempProgram program;
+    qint64 patient = -1;
+    std::unique_ptr<test::ClinicWindow> window;
+};
+
 } // namespace
 
 class TestServerRestart : public QObject {
@@ -128,12 +155,9 @@ void TestServerRestart::initTestCase()
 // is not made again on its own: the user is told, the typed text stays, and 保存 stores it.
 void TestServerRestart::workGoesOnAfterARestart()
 {
-    test::TempProgram program;
-    program.makeDatabase();
-    const qint64 patient = addPatientWithVisit(program);
-    test::ClinicWindow window(program.paths());
+    Workstation w;
+    test::ClinicWindow &window = *w.window;
     QVERIFY(window.loggedIn());
-    show(window, patient);
 
     QVERIFY(m_server.restart());
     window.ui().sbEdit->click();
@@ -145,11 +169,7 @@ void TestServerRestart::workGoesOnAfterARestart()
 
     QVERIFY(m_server.restart());
     retypePhone(window, "13800000000");
-    window.ui().sbSave->click();
-    const QStringList errors = window.dialogs.texts("error");
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.constFirst().contains("重新连接"), qPrintable(errors.constFirst()));
-    noEnglish(errors);
+    w.saveIsRefused("重新连接");
     QCOMPARE(window.patients().state(), State::Edit);
     QCOMPARE(window.ui().DBEdit3->text(), QString("13800000000"));
     window.dialogs.shown.clear();
@@ -159,9 +179,9 @@ void TestServerRestart::workGoesOnAfterARestart()
 
     // The window hears of other workstations' changes again.
     db::Database other;
-    QVERIFY(program.openDatabase(other).ok());
+    QVERIFY(w.program.openDatabase(other).ok());
     QVERIFY(other.execute("insert into 诊断表 (患者ID, 就诊次数, 病历号, 就诊时间) values (?, 2, '20260105001', '2026-01-05 00:00:00')",
-                          {patient}).ok());
+                          {w.patient}).ok());
     QTRY_COMPARE(window.visits().recordCount(), 2);
 }
 
@@ -169,20 +189,13 @@ void TestServerRestart::workGoesOnAfterARestart()
 // reached; nothing typed is lost, and once the server is back the same 保存 stores it.
 void TestServerRestart::serverGoneForAWhile()
 {
-    test::TempProgram program;
-    program.makeDatabase();
-    const qint64 patient = addPatientWithVisit(program);
-    test::ClinicWindow window(program.paths());
+    Workstation w;
+    test::ClinicWindow &window = *w.window;
     QVERIFY(window.loggedIn());
-    show(window, patient);
 
     QVERIFY(m_server.halt());
     retypePhone(window, "13900000000");
-    window.ui().sbSave->click();
-    QStringList errors = window.dialogs.texts("error");
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.constFirst().contains("连接不上"), qPrintable(errors.constFirst()));
-    noEnglish(errors);
+    w.saveIsRefused("连接不上");
     QCOMPARE(window.ui().DBEdit3->text(), QString("13900000000"));
     // Still gone: said again at once, not after another wait.
     window.dialogs.shown.clear();

@@ -11,7 +11,6 @@
 #include "SuppliedDatabase.h"
 #include "platform/base/Paths.h"
 #include "platform/database/Database.h"
-#include "platform/database/ServerLogin.h"
 #include "platform/profile/ClinicFolder.h"
 #include "shell/ClinicServer.h"
 #include "shell/DatabaseFile.h"
@@ -134,7 +133,7 @@ int onServer(QStringList args)
     db::Database server;
     Status opened = server.openServer(connection);
     if (!opened && !passwordFile && ::isatty(STDIN_FILENO)) {
-        if (const std::optional<QString> user = db::passwordAskedFor(connection)) {
+        if (const std::optional<QString> user = server.serverPasswordAskedFor()) {
             if (const std::optional<QByteArray> typed = askPassword(*user)) {
                 qputenv("PGPASSWORD", *typed);
                 opened = server.openServer(connection);

@@ -33,23 +33,24 @@ Database::Database() = default;
 
 Database::~Database() { close(); }
 
-QString Database::workstationName()
+namespace {
+
+// The program's sessions name themselves "tessaly@<host>" to the server, so that a person is
+// told which computer another session is.
+constexpr QLatin1StringView kProgramName("tessaly@");
+
+QString workstationName()
 {
     const QString host = QSysInfo::machineHostName();
     return host.isEmpty() ? QStringLiteral("?") : host;
 }
-
-namespace {
-
-// The program's sessions name themselves "tessaly@<host>" to the server.
-constexpr QLatin1StringView kProgramName("tessaly@");
 
 // What every session of the program asks of the server and of the network beneath it: a wait
 // for a lock ends, a session left inside a transaction is ended by the server (its locks and the
 // write turn freed), and a peer gone from the network is noticed within a minute.
 PgConnection::Keywords connectionDefaults()
 {
-    return {{"application_name", (QString(kProgramName) + Database::workstationName()).toUtf8()},
+    return {{"application_name", (QString(kProgramName) + workstationName()).toUtf8()},
             {"connect_timeout", "5"},
             {"keepalives", "1"},
             {"keepalives_idle", "30"},
@@ -109,6 +110,11 @@ Status Database::openServer(const QString &connection)
     server->setSessionStatements(sessionStatements());
     const Status opened = server->open(connection, connectionDefaults());
     return takeServer(std::move(server), opened);
+}
+
+std::optional<QString> Database::serverPasswordAskedFor() const
+{
+    return m_server ? m_server->passwordAskedFor() : std::nullopt;
 }
 
 Status Database::takeServer(std::unique_ptr<PgConnection> server, const Status &opened)

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,8 @@ public:
     Status openServer(const ServerAddress &address);
     // A libpq connection string ("host=... dbname=..."), for the command-line tools.
     Status openServer(const QString &connection);
+    // After a server refused the connection for want of a password: the user it asked it of.
+    std::optional<QString> serverPasswordAskedFor() const;
 
     Engine engine() const { return m_server ? Engine::Server : Engine::File; }
     // How the engine in use says what the two engines say differently.
@@ -115,11 +118,9 @@ public:
     Status followKeys(const QString &table, const QString &keyColumn);
 
     // The other sessions of the server database, each said so that a person knows which
-    // computer or program it is ("前台 (192.168.1.20)"); condition narrows them (a where clause
+    // computer or program it is ("电脑 前台 (192.168.1.20)"); condition narrows them (a where clause
     // over pg_stat_activity a, no user values). Empty for a file.
     Result<QStringList> otherSessions(const QString &condition = {});
-    // How this workstation names itself to the server: its host name.
-    static QString workstationName();
     // How long a statement waits for a lock another session holds before it gives up (the write
     // turn, a table being restored), and how long the server lets a session sit inside a
     // transaction doing nothing (a workstation gone from the network in the middle of a save).

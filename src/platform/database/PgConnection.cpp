@@ -165,8 +165,11 @@ Status PgConnection::connected(pg_conn *conn)
 {
     if (!conn)
         return Status::failure(QStringLiteral("out of memory connecting to the database server"));
+    m_passwordAskedFor.reset();
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (PQconnectionNeedsPassword(conn))
+            m_passwordAskedFor = QString::fromUtf8(PQuser(conn));
         PQfinish(conn);
         return Status::failure(text);
     }
@@ -224,7 +227,7 @@ QStringList PgConnection::takeNotifications()
 QString PgConnection::failureText(const PGresult *result) const
 {
     const QString text = messageOf(result, m_conn);
-    if (isLost() || (m_conn && PQstatus(m_conn) != CONNECTION_OK))
+    if (m_conn && PQstatus(m_conn) != CONNECTION_OK)
         return QStringLiteral("与诊所数据库服务器的连接断开了。(%1)").arg(text.section(u'\n', 0, 0).trimmed());
     return text;
 }

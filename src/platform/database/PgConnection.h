@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     bool isLost() const;
     // Connects again with what the last open was given, running the session's statements again.
     Status reconnect();
+    // The user the server asked a password of that the connection was not given, when the last
+    // connect failed for that alone (psql asks for a password only then too).
+    const std::optional<QString> &passwordAskedFor() const { return m_passwordAskedFor; }
     // Statements run after every connect (listening for changes, say); no user values here.
     void setSessionStatements(const QString &sql) { m_sessionStatements = sql; }
 
@@ -99,6 +103,7 @@ private:
     QString m_sessionStatements;
     QStringList m_notifications;
     QString m_sqlState;
+    std::optional<QString> m_passwordAskedFor;
     QHash<QPair<unsigned, int>, Origin> m_origins;
 };
 

@@ -195,11 +195,11 @@ Result<RecordSet::Refreshed> RecordSet::refresh()
     if (rows.rowCount() == recordCount()) {
         bool same = true;
         for (int row = 0; row < recordCount() && same; ++row)
-            same = rows.row(row) == m_rows.row(row);
+            same = rows.sameRow(row, m_rows, row);
         if (same)
             return Refreshed::Nothing;
     }
-    const bool currentChanged = !hadRow || rows.row(current) != m_rows.row(m_current);
+    const bool currentChanged = !hadRow || !rows.sameRow(current, m_rows, m_current);
     m_rows = std::move(rows);
     m_current = current;
     Q_EMIT rowsReset();

@@ -128,8 +128,7 @@ void RowStore::removeRow(int row)
 
 QVariant RowStore::value(int row, int column) const
 {
-    const qint64 offset = m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)];
-    const char *at = m_arena.data() + offset;
+    const char *at = cell(row, column);
     switch (*at) {
     case kInteger:
         return QVariant(static_cast<qlonglong>(readRaw<qint64>(at + 1)));
@@ -153,6 +152,38 @@ std::vector<QVariant> RowStore::row(int row) const
     for (int c = 0; c < m_columns; ++c)
         values.push_back(value(row, c));
     return values;
+}
+
+bool RowStore::sameRow(int row, const RowStore &other, int otherRow) const
+{
+    if (other.m_columns != m_columns)
+        return false;
+    for (int c = 0; c < m_columns; ++c) {
+        const char *a = cell(row, c);
+        const char *b = other.cell(otherRow, c);
+        if (*a != *b)
+            return false;
+        switch (*a) {
+        case kInteger:
+        case kReal:
+            if (std::memcmp(a + 1, b + 1, sizeof(qint64)) != 0)
+                return false;
+            break;
+        case kText: {
+            const auto size = readRaw<qint64>(a + 1);
+            if (size != readRaw<qint64>(b + 1) || std::memcmp(a + 1 + sizeof(qint64), b + 1 + sizeof(qint64), static_cast<size_t>(size)) != 0)
+                return false;
+            break;
+        }
+        case kBytes:
+            if (m_blobs[static_cast<size_t>(readRaw<qint64>(a + 1))] != other.m_blobs[static_cast<size_t>(readRaw<qint64>(b + 1))])
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace tessaly::db

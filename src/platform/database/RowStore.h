@@ -29,8 +29,16 @@ public:
 
     QVariant value(int row, int column) const;
     std::vector<QVariant> row(int row) const;
+    // Whether a row holds the same cells as a row of other, compared as stored: no QVariant is
+    // made, so a result of many rows is compared with its earlier reading cheaply.
+    bool sameRow(int row, const RowStore &other, int otherRow) const;
 
 private:
+    const char *cell(int row, int column) const
+    {
+        return m_arena.data() + m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)];
+    }
+
     void appendCell(const QVariant &value);
 
     std::string m_arena;
