@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <vector>
@@ -31,13 +32,18 @@ Status writeFileFromServer(db::Database &server, const QString &path, const QByt
     db::Database file;
     if (Status s = file.create(path, filePassword); !s)
         return s;
-    if (Status s = makeClinicTables(file); !s)
+    if (Status s = makeClinicTables(file, HistoryTriggers::Later); !s)
         return s;
     if (Status s = server.beginSnapshot(); !s)
         return s;
     Status copied = file.beginWrite();
+    Result<QStringList> tables = tablesToCopy(server, ClinicCopyKind::Whole);
+    if (!tables)
+        copied = tables.status();
     if (copied)
-        copied = db::copyRows(server, file, clinicTables());
+        copied = db::copyRows(server, file, *tables);
+    if (copied)
+        copied = finishWholeCopy(file);
     if (copied)
         copied = file.commit();
     file.rollback();
@@ -50,7 +56,8 @@ Status writeFileFromServer(db::Database &server, const QString &path, const QByt
 // session holds (a backup reading) is not waited for.
 Status lockClinicTables(db::Database &server)
 {
-    if (Status s = server.execute(QStringLiteral("lock table %1 in access exclusive mode nowait").arg(clinicTables().join(u',')));
+    if (Status s = server.execute(QStringLiteral("lock table %1 in access exclusive mode nowait")
+                                      .arg((clinicTables() + accountableTables()).join(u',')));
         !s) {
         Result<QString> others = otherServerUsers(server);
         if (others && !others->isEmpty())
@@ -96,15 +103,30 @@ Status restoreServer(db::Database &server, const QString &source, const QByteArr
 {
     // Asked before anything is locked: a restore that must wait for a backup to finish refuses
     // at once instead of freezing, and keeps no one else waiting behind it.
-    return copyClinicFileIntoServer(source, filePassword, server, [&server] { return aloneOnServer(server); },
-                                    [&server]() -> Status {
-                                        if (Status s = lockClinicTables(server); !s)
-                                            return s;
-                                        // Someone may have connected since the question.
-                                        if (Status s = aloneOnServer(server); !s)
-                                            return s;
-                                        return server.execute(QStringLiteral("truncate %1").arg(clinicTables().join(u',')));
-                                    });
+    // The server's history stays and grows: every row the restore takes away and brings back is
+    // recorded there, and so is the restore itself with the history the copy carried.
+    return copyClinicFileIntoServer(
+        source, filePassword, server, ClinicCopyKind::Rows, [&server] { return aloneOnServer(server); },
+        [&server]() -> Status {
+            if (Status s = lockClinicTables(server); !s)
+                return s;
+            // Someone may have connected since the question.
+            if (Status s = aloneOnServer(server); !s)
+                return s;
+            for (const QString &table : clinicTables() + accountableTables()) {
+                if (Status s = server.execute(QStringLiteral("delete from %1").arg(table)); !s)
+                    return s;
+            }
+            return {};
+        },
+        [&server, &source](db::Database &file) -> Status {
+            QString carried = QStringLiteral("没有修改记录");
+            if (Result<db::ChainHead> head = db::historyHead(file))
+                carried = db::chainHeadText(*head);
+            return recordEvent(server, QStringLiteral("恢复"), QString(), QVariant(),
+                               eventContent({{QStringLiteral("备份"), QFileInfo(source).fileName()},
+                                             {QStringLiteral("备份的修改记录"), carried}}));
+        });
 }
 
 Status maintainServer(db::Database &server)

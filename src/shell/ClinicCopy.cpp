@@ -6,8 +6,30 @@
 
 namespace tessaly {
 
+Result<QStringList> tablesToCopy(db::Database &from, ClinicCopyKind kind)
+{
+    QStringList tables = clinicTables();
+    QStringList more = accountableTables();
+    if (kind == ClinicCopyKind::Whole)
+        more += historyTables();
+    for (const QString &table : more) {
+        Result<QVariant> there =
+            from.isServer()
+                ? from.scalar(QStringLiteral("select count(*) from pg_class where relname = ? and relkind = 'r'"), {table})
+                : from.scalar(QStringLiteral("select count(*) from sqlite_master where name = ? and type = 'table'"), {table});
+        if (!there)
+            return there.status();
+        if (there->toLongLong() > 0)
+            tables << table;
+    }
+    return tables;
+}
+
+Status finishWholeCopy(db::Database &to) { return prepareHistory(to); }
+
 Status copyClinicFileIntoServer(const QString &source, const QByteArray &filePassword, db::Database &server,
-                                const std::function<Status()> &ready, const std::function<Status()> &prepare)
+                                ClinicCopyKind kind, const std::function<Status()> &ready,
+                                const std::function<Status()> &prepare, const std::function<Status(db::Database &)> &finish)
 {
     db::Database file;
     if (Status s = file.open(source, filePassword); !s)
@@ -18,18 +40,25 @@ Status copyClinicFileIntoServer(const QString &source, const QByteArray &filePas
     }
     if (Status s = file.beginSnapshot(); !s)
         return s;
+    const Result<QStringList> tables = tablesToCopy(file, kind);
+    if (!tables) {
+        file.rollback();
+        return tables.status();
+    }
     Status copied = server.beginWrite();
     const bool writing = copied.ok();
     if (copied && prepare)
         copied = prepare();
     if (copied)
-        copied = db::copyRows(file, server, clinicTables());
+        copied = db::copyRows(file, server, *tables);
+    if (copied && finish)
+        copied = finish(file);
     if (copied)
         copied = server.commit();
     server.rollback();
     file.rollback();
     if (!copied && writing)
-        (void)db::followKeys(server, clinicTables());
+        (void)db::followKeys(server, *tables);
     return copied;
 }
 

@@ -7,6 +7,10 @@
 #include "platform/database/Transfer.h"
 #include "shell/ClinicCopy.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
 #include <vector>
 
 namespace tessaly {
@@ -16,6 +20,7 @@ namespace {
 using db::ColumnDef;
 using db::ColumnKind;
 using db::IndexDef;
+using db::InHistory;
 using db::TableDef;
 
 // Every table starts with its autonumber key; text compares without regard to letter case and
@@ -77,7 +82,7 @@ constexpr ColumnDef kDoctors[] = {
 };
 constexpr ColumnDef kUsers[] = {
     {"ID", ColumnKind::Key},
-    {"PassWord", ColumnKind::Text, 50},
+    {"PassWord", ColumnKind::Text, 50, true, InHistory::Secret},
 };
 constexpr ColumnDef kClinic[] = {
     {"ID", ColumnKind::Key},
@@ -85,29 +90,204 @@ constexpr ColumnDef kClinic[] = {
 };
 
 // In the order they are copied. The tables a window shows tell their changes to the other
-// workstations.
+// workstations; every change of every one is recorded in the history.
 constexpr TableDef kTables[] = {
-    {"患者信息", kPatients, kPatientIndexes, true},
-    {"诊断表", kVisits, kVisitIndexes, true},
-    {"诊断图", kPictures, kPictureIndexes, true},
-    {"医生表", kDoctors},
-    {"用户表", kUsers},
-    {"单位信息", kClinic},
+    {"患者信息", kPatients, kPatientIndexes, true, true},
+    {"诊断表", kVisits, kVisitIndexes, true, true},
+    {"诊断图", kPictures, kPictureIndexes, true, true},
+    {"医生表", kDoctors, {}, false, true},
+    {"用户表", kUsers, {}, false, true},
+    {"单位信息", kClinic, {}, false, true},
 };
+
+// Beside the six, never inside them: the people who log in, the visits' confirmations and the
+// history. A password is kept only as its Argon2id hash and the history says only that it changed;
+// the count of failed logins is not history.
+constexpr ColumnDef kAccounts[] = {
+    {"ID", ColumnKind::Key},
+    {"用户名", ColumnKind::Text, 20},
+    {"角色", ColumnKind::Text, 10},
+    {"医生ID", ColumnKind::Integer},
+    {"密码散列", ColumnKind::Text, 0, false, InHistory::Secret},
+    {"须改密码", ColumnKind::Integer},
+    {"停用", ColumnKind::Integer},
+    {"失败次数", ColumnKind::Integer, 0, true, InHistory::Left},
+    {"锁定至", ColumnKind::DateTime, 0, true, InHistory::Left},
+};
+constexpr IndexDef kAccountIndexes[] = {
+    {"用户名", false, false, true},
+};
+// A visit's sign-off: who confirmed it and when; a visit written by a trainee waits (待确认).
+constexpr ColumnDef kConfirmations[] = {
+    {"ID", ColumnKind::Key},
+    {"诊断ID", ColumnKind::Integer},
+    {"状态", ColumnKind::Text, 10},
+    {"确认人", ColumnKind::Text, 20},
+    {"确认时间", ColumnKind::DateTime},
+};
+constexpr IndexDef kConfirmationIndexes[] = {
+    {"诊断ID", false, false, true},
+};
+// Written only by the database (History.h); its text is kept exactly as written.
+constexpr ColumnDef kHistory[] = {
+    {"ID", ColumnKind::Key},
+    {"时间", ColumnKind::Text, 0, false},
+    {"用户", ColumnKind::Text, 0, false},
+    {"电脑", ColumnKind::Text, 0, false},
+    {"动作", ColumnKind::Text, 0, false},
+    {"表名", ColumnKind::Text, 0, false},
+    {"行ID", ColumnKind::Integer},
+    {"内容", ColumnKind::Text, 0, false},
+    {"散列", ColumnKind::Text, 0, false},
+};
+constexpr IndexDef kHistoryIndexes[] = {
+    {"行ID"},
+};
+constexpr ColumnDef kHistoryContent[] = {
+    {"ID", ColumnKind::Key},
+    {"摘要", ColumnKind::Text, 0, false},
+    {"内容", ColumnKind::Bytes},
+};
+constexpr IndexDef kHistoryContentIndexes[] = {
+    {"摘要", false, false, true},
+};
+
+constexpr TableDef kAccountable[] = {
+    {"账户", kAccounts, kAccountIndexes, false, true},
+    {"就诊确认", kConfirmations, kConfirmationIndexes, true, true},
+};
+constexpr TableDef kHistoryTables[] = {
+    {"修改记录", kHistory, kHistoryIndexes},
+    {"历史内容", kHistoryContent, kHistoryContentIndexes},
+};
+
+QStringList namesOf(std::span<const TableDef> tables)
+{
+    QStringList names;
+    for (const TableDef &table : tables)
+        names << QString::fromUtf8(table.name);
+    return names;
+}
+
+// Every recorded table, the six first.
+std::vector<TableDef> recordedTables()
+{
+    std::vector<TableDef> tables(std::begin(kTables), std::end(kTables));
+    tables.insert(tables.end(), std::begin(kAccountable), std::end(kAccountable));
+    return tables;
+}
+
+Result<bool> tableExists(db::Database &database, const QString &table)
+{
+    Result<QVariant> found =
+        database.isServer()
+            ? database.scalar(QStringLiteral("select count(*) from pg_class where relname = ? and relkind in ('r', 'v')"), {table})
+            : database.scalar(QStringLiteral("select count(*) from sqlite_master where name = ? and type in ('table', 'view')"),
+                              {table});
+    if (!found)
+        return found.status();
+    return found->toLongLong() > 0;
+}
+
+// Runs make inside the caller's transaction when there is one, else inside a write turn of its own.
+Status inOneTransaction(db::Database &database, const std::function<Status()> &make)
+{
+    const bool own = !database.inTransaction();
+    if (own) {
+        if (Status s = database.beginWrite(); !s)
+            return s;
+    }
+    Status made = make();
+    if (made && own)
+        made = database.commit();
+    if (!made && own)
+        database.rollback();
+    return made;
+}
 
 } // namespace
 
 std::span<const db::TableDef> clinicTableDefs() { return kTables; }
 
-QStringList clinicTables()
+QStringList accountableTables() { return namesOf(kAccountable); }
+QStringList historyTables() { return namesOf(kHistoryTables); }
+
+Status makeHistoryTriggers(db::Database &database)
 {
-    QStringList names;
-    for (const TableDef &table : kTables)
-        names << QString::fromUtf8(table.name);
-    return names;
+    return database.execute(database.dialect().historySchema(recordedTables()));
 }
 
-Status makeClinicTables(db::Database &database)
+QString eventContent(const QVariantMap &details)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(details)).toJson(QJsonDocument::Compact));
+}
+
+Status recordEvent(db::Database &database, const QString &action, const QString &table, const QVariant &row,
+                   const QString &content)
+{
+    return database
+        .execute(QStringLiteral("insert into 修改记录事件 (动作, 表名, 行ID, 内容) values (?, ?, ?, ?)"),
+                 {action, table, row.isNull() ? QVariant() : QVariant(row.toLongLong()), content})
+        .status();
+}
+
+Status prepareHistory(db::Database &database)
+{
+    Result<bool> present = tableExists(database, QStringLiteral("修改记录事件"));
+    if (!present)
+        return present.status();
+    if (*present)
+        return {};
+    return inOneTransaction(database, [&database]() -> Status {
+        // Another workstation may have made them while this one waited for its turn.
+        Result<bool> made = tableExists(database, QStringLiteral("修改记录事件"));
+        if (!made)
+            return made.status();
+        if (*made)
+            return {};
+        std::vector<TableDef> missing;
+        for (const TableDef &table : kAccountable) {
+            Result<bool> there = tableExists(database, QString::fromUtf8(table.name));
+            if (!there)
+                return there.status();
+            if (!*there)
+                missing.push_back(table);
+        }
+        for (const TableDef &table : kHistoryTables) {
+            Result<bool> there = tableExists(database, QString::fromUtf8(table.name));
+            if (!there)
+                return there.status();
+            if (!*there)
+                missing.push_back(table);
+        }
+        if (!missing.empty()) {
+            if (Status s = database.execute(database.dialect().schema(missing)); !s)
+                return s;
+        }
+        if (Status s = makeHistoryTriggers(database); !s)
+            return s;
+        // A clinic copied in whole brings its history along.
+        Result<QVariant> kept = database.scalar(QStringLiteral("select count(*) from 修改记录"));
+        if (!kept)
+            return kept.status();
+        if (kept->toLongLong() > 0)
+            return {};
+        // The rows already there were written before anyone recorded them: the history begins
+        // with how many each table held.
+        QVariantMap counts;
+        for (const QString &table : clinicTables() + accountableTables()) {
+            Result<QVariant> count = database.scalar(QStringLiteral("select count(*) from %1").arg(table));
+            if (!count)
+                return count.status();
+            counts.insert(table, count->toLongLong());
+        }
+        return recordEvent(database, QStringLiteral("历史开始"), QString(), QVariant(), eventContent(counts));
+    });
+}
+
+QStringList clinicTables() { return namesOf(kTables); }
+
+Status makeClinicTables(db::Database &database, HistoryTriggers triggers)
 {
     if (database.isServer()) {
         std::vector<db::FieldInfo> fields;
@@ -125,7 +305,14 @@ Status makeClinicTables(db::Database &database)
         if (Status s = database.execute(QStringLiteral("begin")); !s)
             return s;
     }
+    // The six first and as they always were; the others beside them.
+    std::vector<TableDef> beside(std::begin(kAccountable), std::end(kAccountable));
+    beside.insert(beside.end(), std::begin(kHistoryTables), std::end(kHistoryTables));
     Status made = database.execute(database.dialect().schema(kTables));
+    if (made)
+        made = database.execute(database.dialect().schema(beside));
+    if (made && triggers == HistoryTriggers::Now)
+        made = makeHistoryTriggers(database);
     if (made && own)
         made = database.commit();
     if (!made && own)
@@ -144,7 +331,10 @@ Status fillNewClinic(db::Database &database, const QString &clinicName)
 
 Status moveClinicIntoServer(const QString &source, const QByteArray &filePassword, db::Database &server)
 {
-    return copyClinicFileIntoServer(source, filePassword, server, {}, [&server] { return makeClinicTables(server); });
+    return copyClinicFileIntoServer(
+        source, filePassword, server, ClinicCopyKind::Whole, {},
+        [&server] { return makeClinicTables(server, HistoryTriggers::Later); },
+        [&server](db::Database &) { return finishWholeCopy(server); });
 }
 
 } // namespace tessaly

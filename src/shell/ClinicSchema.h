@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <span>
 
@@ -21,9 +22,34 @@ std::span<const db::TableDef> clinicTableDefs();
 // Their names.
 QStringList clinicTables();
 
-// Makes the six tables with their indexes on an open, empty database (a new file or a server
-// database), in one transaction. On a server it refuses a database that already has them.
-Status makeClinicTables(db::Database &database);
+// Beside the six: the accounts (账户) and the visits' confirmations (就诊确认), recorded in the
+// history like the six; and the history itself (修改记录, 历史内容).
+QStringList accountableTables();
+QStringList historyTables();
+
+enum class HistoryTriggers {
+    Now,
+    // After rows are copied in with their own history (a move, a backup): makeHistoryTriggers.
+    Later,
+};
+
+// Makes the six tables, the accountable ones and the history's with their indexes on an open,
+// empty database (a new file or a server database), in one transaction; the history records
+// every change from then on. On a server it refuses a database that already has them.
+Status makeClinicTables(db::Database &database, HistoryTriggers triggers = HistoryTriggers::Now);
+Status makeHistoryTriggers(db::Database &database);
+
+// A clinic made before the history: makes what it lacks of the tables above and the triggers, in
+// one write turn, and records how many rows each table held when the history began (历史开始).
+// Nothing when they are there.
+Status prepareHistory(db::Database &database);
+
+// An event's details as the history keeps them: {"name":"value",...}.
+QString eventContent(const QVariantMap &details);
+
+// Records an event (a login, a print, a backup) in the history: who and when are the database's.
+Status recordEvent(db::Database &database, const QString &action, const QString &table = {},
+                   const QVariant &row = {}, const QString &content = {});
 
 // The first rows of a new clinic: one user with the initial password and the clinic's name.
 Status fillNewClinic(db::Database &database, const QString &clinicName);

@@ -58,8 +58,13 @@ void TestCompaction::compactionShrinksAndKeepsEveryRow()
     db::Database &database = install.database();
     addPictures(database, 240, 8000);
     addPatients(database, {QStringLiteral("张三"), QStringLiteral("李四")});
-    // Most pictures deleted: their pages are free space the compaction gives back.
+    // Most pictures deleted (the history keeps them), and a large table dropped: its pages are
+    // free space the compaction gives back.
     execute(database, QStringLiteral("delete from 诊断图 where ID % 6 <> 0"));
+    execute(database, QStringLiteral("create table 草稿 (内容 blob)"));
+    for (int i = 0; i < 40; ++i)
+        execute(database, QStringLiteral("insert into 草稿 values (randomblob(500000))"));
+    execute(database, QStringLiteral("drop table 草稿"));
     const qint64 lastPictureId = column(database, QStringLiteral("select max(ID) from 诊断图")).value(0).toLongLong();
     const QByteArray before = contentDigest(database);
     const qint64 sizeBefore = QFileInfo(install.databasePath()).size();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tessaly;
@@ -336,7 +337,14 @@ void TestClinicSchema::madeAsBefore()
     if (server && !haveServer())
         QSKIP("TESSALY_TEST_PG names no database server to make a clinic on");
     const QStringList before = server ? serverSchemaOf(m_serverBefore) : fileSchemaOf(m_fileBefore);
-    const QStringList now = server ? serverSchemaOf(m_serverNow) : fileSchemaOf(m_fileNow);
+    // The accounts, the confirmations and the history stand beside the six, whose own tables
+    // and indexes are made as before.
+    QStringList now = server ? serverSchemaOf(m_serverNow) : fileSchemaOf(m_fileNow);
+    const QStringList beside{QStringLiteral("账户"), QStringLiteral("就诊确认"), QStringLiteral("修改记录"),
+                             QStringLiteral("历史"), QStringLiteral("_记录")};
+    now.removeIf([&beside](const QString &item) {
+        return std::any_of(beside.begin(), beside.end(), [&item](const QString &word) { return item.contains(word); });
+    });
     QVERIFY2(before.size() > 6, qPrintable(before.join(u'\n')));
     QVERIFY2(now == before, qPrintable(u'\n' + differences(now, before)));
 }

@@ -29,7 +29,7 @@ QString notOpenText() { return QStringLiteral("database connection is not open")
 
 } // namespace
 
-Database::Database() = default;
+Database::Database() { m_writer.workstation = QSysInfo::machineHostName(); }
 
 Database::~Database() { close(); }
 
@@ -59,12 +59,13 @@ PgConnection::Keywords connectionDefaults()
             {"tcp_user_timeout", "60000"}};
 }
 
-QString sessionStatements()
+QString sessionStatements(const Writer &writer)
 {
     return QStringLiteral("set lock_timeout = '%1s'; set idle_in_transaction_session_timeout = '%2s'; "
-                          "listen tessaly_changes")
-        .arg(Database::kLockWaitSeconds)
-        .arg(Database::kIdleInTransactionSeconds);
+                          "listen tessaly_changes; ")
+               .arg(Database::kLockWaitSeconds)
+               .arg(Database::kIdleInTransactionSeconds) +
+           ServerDialect().writerStatements(writer.user, writer.workstation);
 }
 
 // A server being restarted refuses connections for a moment: tried again for this long.
@@ -90,7 +91,7 @@ Status Database::openServer(const ServerAddress &address)
     close();
     m_path = address.database + u'@' + address.host;
     auto server = std::make_unique<PgConnection>();
-    server->setSessionStatements(sessionStatements());
+    server->setSessionStatements(sessionStatements(m_writer));
     PgConnection::Keywords keywords = connectionDefaults();
     keywords.insert(keywords.end(), {{"host", address.host.toUtf8()},
                                      {"port", address.port.toUtf8()},
@@ -107,7 +108,7 @@ Status Database::openServer(const QString &connection)
     close();
     m_path = connection;
     auto server = std::make_unique<PgConnection>();
-    server->setSessionStatements(sessionStatements());
+    server->setSessionStatements(sessionStatements(m_writer));
     const Status opened = server->open(connection, connectionDefaults());
     return takeServer(std::move(server), opened);
 }
@@ -235,6 +236,17 @@ auto Database::onEngine(bool rerunnable, Run run) -> decltype(run(std::declval<S
     return run(*m_file);
 }
 
+Status Database::setWriter(const QString &user)
+{
+    m_writer.user = user;
+    if (m_server) {
+        m_server->setSessionStatements(sessionStatements(m_writer));
+        if (m_server->isOpen())
+            return execute(dialect().writerStatements(m_writer.user, m_writer.workstation));
+    }
+    return {};
+}
+
 Status Database::open(const QString &path, const QByteArray &password)
 {
     close();
@@ -245,6 +257,7 @@ Status Database::open(const QString &path, const QByteArray &password)
         m_openError = opened.error();
         return opened;
     }
+    addHistoryFunctions(file->handle(), &m_writer);
     m_file = std::move(file);
     m_openError.clear();
     return {};
@@ -263,6 +276,7 @@ Status Database::create(const QString &path, const QByteArray &password)
         m_openError = made.error();
         return made;
     }
+    addHistoryFunctions(file->handle(), &m_writer);
     m_file = std::move(file);
     m_openError.clear();
     return {};

@@ -4,6 +4,7 @@
 
 #include "platform/database/Dialect.h"
 #include "platform/database/FieldInfo.h"
+#include "platform/database/History.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -127,6 +128,12 @@ public:
     static constexpr int kLockWaitSeconds = 5;
     static constexpr int kIdleInTransactionSeconds = 30;
 
+    // Who writes over this connection, as the history records it: kept for the connection's
+    // life, across a reconnect too. Until it is set the history records an empty user and the
+    // computer's name.
+    Status setWriter(const QString &user);
+    const Writer &writer() const { return m_writer; }
+
     // Null for a server.
     sqlite3 *handle() const;
     // The library's text for the last failure on this connection.
@@ -169,6 +176,7 @@ private:
     bool m_serverTransaction = false; // begun over the server connection and not yet ended
     QString m_path;
     QByteArray m_password;
+    Writer m_writer;
     QString m_openError;
 };
 

@@ -48,6 +48,14 @@ public:
 
     // The statements that make tables, their indexes and what they need, on an empty database.
     virtual QString schema(std::span<const TableDef> tables) const = 0;
+    // The history's own statements, once its tables 修改记录 and 历史内容 are made: the view
+    // 修改记录事件 every history row is written through (it chains the row to the one before), the
+    // guards that keep written rows as they are, and the triggers that record every change of
+    // the recorded tables.
+    virtual QString historySchema(std::span<const TableDef> recorded) const = 0;
+    // The statements that tell the history who writes over this connection; empty where the
+    // connection's own functions tell it (a file).
+    virtual QString writerStatements(const QString &user, const QString &workstation) const = 0;
 };
 
 class FileDialect final : public Dialect {
@@ -59,6 +67,8 @@ public:
     std::optional<Bound> followKeys(const QString &table, const QString &keyColumn) const override;
     std::optional<QString> insertReturningKey(const QString &insert, const QString &keyColumn) const override;
     QString schema(std::span<const TableDef> tables) const override;
+    QString historySchema(std::span<const TableDef> recorded) const override;
+    QString writerStatements(const QString &user, const QString &workstation) const override;
 };
 
 class ServerDialect final : public Dialect {
@@ -73,6 +83,8 @@ public:
     std::optional<Bound> followKeys(const QString &table, const QString &keyColumn) const override;
     std::optional<QString> insertReturningKey(const QString &insert, const QString &keyColumn) const override;
     QString schema(std::span<const TableDef> tables) const override;
+    QString historySchema(std::span<const TableDef> recorded) const override;
+    QString writerStatements(const QString &user, const QString &workstation) const override;
 };
 
 } // namespace tessaly::db

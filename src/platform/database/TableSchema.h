@@ -14,11 +14,19 @@ enum class ColumnKind {
     Bytes,
 };
 
+// What the history keeps of a column's changes.
+enum class InHistory {
+    Value,  // its old and new values
+    Secret, // only that it changed (a password's hash)
+    Left,   // nothing (a count of failed logins)
+};
+
 struct ColumnDef {
     const char *name;
     ColumnKind kind;
     int width = 0;         // Text: at most this many characters; 0 for no limit
     bool caseBlind = true; // Text: compared without regard to letter case
+    InHistory history = InHistory::Value;
 };
 
 struct IndexDef {
@@ -28,6 +36,8 @@ struct IndexDef {
     bool searched = false;
     // Only on the server: clinic files made before keep the indexes they have.
     bool serverOnly = false;
+    // No two rows hold the same value.
+    bool unique = false;
 };
 
 struct TableDef {
@@ -36,6 +46,8 @@ struct TableDef {
     std::span<const IndexDef> indexes = {};
     // Every change is told to the other workstations listening (on the server).
     bool toldToOthers = false;
+    // Every insert, update and delete is recorded in the history (see History.h).
+    bool recorded = false;
 };
 
 } // namespace tessaly::db
