@@ -2,6 +2,7 @@
 
 #include "platform/base/Paths.h"
 #include "platform/base/Status.h"
+#include "shell/Session.h"
 
 namespace tessaly {
 
@@ -19,6 +20,8 @@ struct AppContext {
 
     // Set by a successful login, never reset.
     bool LoginOK = false;
+    // Who logged in.
+    Session session;
     // Set when the user asked to end the program before the main window ran.
     bool terminationRequested = false;
 
