@@ -1,6 +1,7 @@
 #include "app/TfmMain.h"
 
 #include "app/TfmLogin.h"
+#include "shell/HistoryCheck.h"
 #include "capture/CameraArea.h"
 #include "maintenance/ClinicName.h"
 #include "maintenance/Help.h"
@@ -84,6 +85,11 @@ bool TfmMain::FormCreate()
         m_context.terminationRequested = true;
         return false;
     }
+    // The newest rows of the history, and the row this computer saw last.
+    if (Result<QString> history = checkHistoryAtStart(m_context); !history)
+        m_context.dialogs->error(history.error());
+    else if (!history->isEmpty())
+        m_context.dialogs->error(*history);
 
     // 3: camera settings.
     camera->ReadCameraSettings();

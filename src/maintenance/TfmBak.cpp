@@ -6,6 +6,7 @@
 #include "maintenance/EditableGridModel.h"
 #include "maintenance/ServerMaintenance.h"
 #include "platform/database/FileUse.h"
+#include "platform/database/History.h"
 #include "platform/database/Maintenance.h"
 #include "platform/dbcontrols/GridLink.h"
 #include "platform/dialogs/UserDialogs.h"
@@ -13,6 +14,7 @@
 #include "shell/ClinicSchema.h"
 #include "shell/DatabaseFile.h"
 #include "shell/DialogHeaderPanel.h"
+#include "shell/HistoryCheck.h"
 #include "shell/TqimuDM.h"
 #include "shell/publicfunction.h"
 
@@ -137,6 +139,8 @@ void TfmBak::buildForm()
     Button1 = button(this, "Button1", QStringLiteral("备份数据"), {520, 84, 97, 25});
     Button2 = button(this, "Button2", QStringLiteral("恢复数据"), {520, 109, 97, 25});
     Button4 = button(this, "Button4", QStringLiteral("修复压缩"), {520, 135, 97, 26});
+    btCheck = button(this, "btCheck", QStringLiteral("完整性校验"), {520, 161, 97, 22});
+    btCheck->setAccessibleDescription(QStringLiteral("检查全部修改记录是否被改动或删除过"));
 
     // Doctors.
     GroupBox2 = groupBox(this, "GroupBox2", QStringLiteral("    医生信息维护    "), {13, 183, 600, 225});
@@ -174,6 +178,7 @@ void TfmBak::buildForm()
     connect(Button3, &QPushButton::clicked, this, &TfmBak::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TfmBak::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TfmBak::Button5Click);
+    connect(btCheck, &QPushButton::clicked, this, &TfmBak::checkHistoryClick);
     connect(btAdd, &QPushButton::clicked, this, &TfmBak::btAddClick);
     connect(btCancel, &QPushButton::clicked, this, &TfmBak::btCancelClick);
     connect(btDel, &QPushButton::clicked, this, &TfmBak::btDelClick);
@@ -249,10 +254,26 @@ void TfmBak::Button1Click()
     const Status copied = database.isServer() ? backupServer(database, target, databasePassword())
                           : database.isOpen() ? db::copyDatabaseFile(database, target)
                                               : db::copyFileReplacing(databasePath(), target);
-    if (copied)
+    if (copied) {
         m_context.dialogs->information(QStringLiteral("        备份成功!         "));
-    else
+        // The clinic's history names the copy and the history the copy carries: a rewrite of
+        // either shows against the other. A clinic that cannot be written to (a read-only
+        // folder) still gets its copy, unnamed.
+        (void)recordEvent(database, QStringLiteral("备份"), QString(), QVariant(),
+                          eventContent({{QStringLiteral("文件"), QFileInfo(target).fileName()},
+                                        {QStringLiteral("备份的修改记录"), carriedHistory(target)}}));
+    } else {
         m_context.dialogs->information(QStringLiteral("      备份失败，请重试!    "));
+    }
+}
+
+QString TfmBak::carriedHistory(const QString &file) const
+{
+    db::Database copy;
+    if (!copy.open(file, databasePassword()))
+        return QString();
+    const Result<db::ChainHead> head = db::historyHead(copy);
+    return head ? db::chainHeadText(*head) + QStringLiteral(" ") + head->hash : QStringLiteral("没有修改记录");
 }
 
 void TfmBak::reopenDatabase()
@@ -306,8 +327,23 @@ void TfmBak::Button2Click()
     if (!closeAndTakeAlone(alone, QStringLiteral("恢复数据")))
         return;
     if (db::copyFileReplacing(source, databasePath())) {
-        // The connection stays closed: nothing may write into the restored file before the
-        // program starts again.
+        // The restored clinic records its restore, over a connection of its own; this window's
+        // stays closed: nothing may write into the restored file by the keys of before. The row
+        // this computer saw last belongs to the history replaced.
+        {
+            db::Database restored;
+            Status recorded = restored.open(databasePath(), databasePassword());
+            if (recorded)
+                recorded = restored.setWriter(m_context.session.user);
+            if (recorded)
+                recorded = prepareHistory(restored);
+            if (recorded)
+                recorded = recordEvent(restored, QStringLiteral("恢复"), QString(), QVariant(),
+                                       eventContent({{QStringLiteral("备份"), QFileInfo(source).fileName()},
+                                                     {QStringLiteral("备份的修改记录"), carriedHistory(source)}}));
+            (void)m_context.report(recorded);
+        }
+        (void)forgetHistoryAnchor(m_context);
         m_context.dialogs->information(QStringLiteral("   成功恢复数据!请重新运本软件!   "));
         if (requestTermination)
             requestTermination();
@@ -341,9 +377,10 @@ void TfmBak::Button4Click()
     db::Database &database = m_context.dm->ADOCqm;
     if (database.isServer()) {
         // The server keeps its tables in order under everyone's work: no one need stop.
-        if (const Status maintained = maintainServer(database); maintained)
+        if (const Status maintained = maintainServer(database); maintained) {
             m_context.dialogs->information(QStringLiteral("    数据已经成功修复压缩!       "));
-        else
+            (void)m_context.report(recordEvent(database, QStringLiteral("压缩")));
+        } else
             m_context.dialogs->error(QStringLiteral("   修复压缩失败,数据没有改动!   \n") + maintained.error());
         return;
     }
@@ -361,6 +398,23 @@ void TfmBak::Button4Click()
         m_context.dialogs->error(QStringLiteral("   修复压缩失败,数据没有改动!   \n") + compacted.error());
     if (!reopened)
         m_context.dialogs->error(reopened.error());
+    else if (compacted)
+        (void)m_context.report(recordEvent(database, QStringLiteral("压缩")));
+}
+
+void TfmBak::checkHistoryClick()
+{
+    BusyCursor busy;
+    const Result<db::ChainCheck> checked = db::checkHistory(m_context.dm->ADOCqm);
+    if (!checked) {
+        m_context.dialogs->error(checked.error());
+        return;
+    }
+    if (checked->broken)
+        m_context.dialogs->error(QStringLiteral("完整性校验没有通过!\n") + chainCheckText(*checked));
+    else
+        m_context.dialogs->information(chainCheckText(*checked) + QStringLiteral("\n") +
+                                       db::chainHeadText({checked->rows, 0, checked->head}));
 }
 
 // ---- Password --------------------------------------------------------------------------------

@@ -41,6 +41,7 @@ public:
     void Button2Click(); // 恢复数据
     void Button3Click(); // password change
     void Button4Click(); // 修复压缩
+    void checkHistoryClick(); // 完整性校验
     void Button5Click(); // 更新: contact details
     void btAddClick();
     void btCancelClick();
@@ -61,6 +62,7 @@ public:
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     QPushButton *Button4 = nullptr;
+    QPushButton *btCheck = nullptr;
     QGroupBox *GroupBox2 = nullptr; // 医生信息维护
     QTableView *DBGridEh1 = nullptr;
     QPushButton *btAdd = nullptr;
@@ -90,6 +92,8 @@ private:
     // Hands a cell being typed into to the doctors query, or throws its text away.
     void finishGridEditing(bool commit);
     QString databasePath() const;
+    // The history a clinic file carries, as the clinic's own history names it.
+    QString carriedHistory(const QString &file) const;
     // Opens the clinic file again after restore or compaction could not run; says why not.
     void reopenDatabase();
     // 恢复 on a server: the file's rows in place of the clinic's, unless others are connected.

@@ -1,6 +1,8 @@
 #include "report/TfmFReport.h"
 
+#include "platform/base/Clock.h"
 #include "platform/base/FileWrite.h"
+#include "platform/database/History.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "platform/jpeg/JpegCodec.h"
 #include "platform/reporting/ReportDesigner.h"
@@ -209,7 +211,19 @@ Status TfmFReport::FillReport()
         s = putRichText(m_report, u"Rich2"_s, ADOQueryMaster.fieldByName(u"治疗方案").asBytes());
     if (s)
         s = fillPictures();
+    if (s)
+        s = putText(m_report, u"mHistory"_s, historyLine());
     return s;
+}
+
+QString TfmFReport::historyLine() const
+{
+    // A clinic without a history yet prints none.
+    const Result<db::ChainHead> head = db::historyHead(m_context.dm->ADOCqm);
+    if (!head || head->rows == 0)
+        return {};
+    const QDateTime now = m_context.clock ? m_context.clock->now() : QDateTime::currentDateTime();
+    return db::chainHeadText(*head) + QStringLiteral(" · 打印于 ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 Status TfmFReport::fillPictures()

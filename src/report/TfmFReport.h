@@ -89,6 +89,8 @@ private:
     void prepare();
     void showFailure(const Status &status);
     Status fillPictures();
+    // The history's row count and last hash, and when this is printed.
+    QString historyLine() const;
 
     AppContext &m_context;
     QString m_patientKey;

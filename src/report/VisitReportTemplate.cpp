@@ -141,6 +141,9 @@ reporting::ReportTemplate VisitReportTemplate::build()
         mark(5, 1.12, 136.32),
         mark(6, 57.79, 136.32),
         caption(5, mm(38.13, 137.41, 17.00, 27.00)),
+        // Small, under everything: the clinic's history as it stood when this was printed, so a
+        // later rewrite of it shows against the paper.
+        text("mHistory", mm(0.26, 164.60, 108.00, 3.00), font("Arial", 5)),
     };
     return report;
 }

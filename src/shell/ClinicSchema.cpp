@@ -217,6 +217,25 @@ Status makeHistoryTriggers(db::Database &database)
     return database.execute(database.dialect().historySchema(recordedTables()));
 }
 
+Status grantWorkstation(db::Database &server, const QString &role)
+{
+    if (!server.isServer())
+        return Status::failure(QStringLiteral("只有数据库服务器上的诊所才给工作站的用户授权"));
+    const QString quoted = u'"' + QString(role).replace(u'"', QLatin1String("\"\"")) + u'"';
+    const QString written = (clinicTables() + accountableTables()).join(QStringLiteral(", "));
+    return inOneTransaction(server, [&]() -> Status {
+        if (Status s = prepareHistory(server); !s)
+            return s;
+        return server.execute(
+            QStringLiteral("revoke all on 修改记录, 历史内容 from %1;\n"
+                           "grant select, insert, update, delete on %2 to %1;\n"
+                           "grant usage, select on all sequences in schema public to %1;\n"
+                           "grant select on 修改记录, 历史内容 to %1;\n"
+                           "grant insert on 修改记录事件 to %1;\n")
+                .arg(quoted, written));
+    });
+}
+
 QString eventContent(const QVariantMap &details)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(details)).toJson(QJsonDocument::Compact));

@@ -44,6 +44,12 @@ Status makeHistoryTriggers(db::Database &database);
 // Nothing when they are there.
 Status prepareHistory(db::Database &database);
 
+// On a server: lets role work as a workstation does. It reads and writes the clinic's tables,
+// reads the history, and adds to it only through 修改记录事件 (the database's own functions write
+// the rows); it can neither change nor delete a row of the history. The tables stay their
+// owner's, who runs this.
+Status grantWorkstation(db::Database &server, const QString &role);
+
 // An event's details as the history keeps them: {"name":"value",...}.
 QString eventContent(const QVariantMap &details);
 

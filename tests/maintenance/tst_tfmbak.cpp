@@ -9,6 +9,7 @@
 #include "maintenance/EditableGridModel.h"
 #include "maintenance/Help.h"
 #include "maintenance/TfmBak.h"
+#include "platform/database/History.h"
 #include "platform/database/Maintenance.h"
 #include "shell/publicfunction.h"
 
@@ -148,7 +149,7 @@ void TestTfmBak::backup()
         QFile::setPermissions(paths.inHomeDir(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
     const QStringList homeBefore = filesIn(paths.homeDir);
-    const QByteArray database = fileBytes(open.install.databasePath());
+    const QByteArray database = contentDigest(open.install.database());
 
     open.dialogs().fileAnswers.enqueue(answer == QLatin1String("<database>") ? open.install.databasePath()
                                                                              : paths.inHomeDir(answer));
@@ -159,14 +160,19 @@ void TestTfmBak::backup()
     QCOMPARE(open.dialogs().lastReplacing, UserDialogs::Replacing::Silently); // no question asked
     QCOMPARE(open.dialogs().texts(QStringLiteral("information")), QStringList{message});
     QVERIFY(open.dialogs().texts(QStringLiteral("confirm")).isEmpty());
-    QCOMPARE(fileBytes(open.install.databasePath()), database);
+    QCOMPARE(contentDigest(open.install.database()), database);
+    // A copy made is named in the clinic's history, with the history it carries.
+    const QStringList events = column(open.install.database(), QStringLiteral("select 内容 from 修改记录 where 动作 = '备份'"));
+    QCOMPARE(events.size(), written.isEmpty() ? 0 : 1);
+    if (!written.isEmpty())
+        QVERIFY2(events[0].contains(QStringLiteral("修改记录")), qPrintable(events[0]));
     if (written.isEmpty()) {
         QCOMPARE(filesIn(paths.homeDir), homeBefore);
     } else {
-        QCOMPARE(fileBytes(paths.inHomeDir(written)), database);
-        // The copy is a working database with the same password.
+        // The copy is a working database with the same password and the same rows.
         db::Database copy;
         QVERIFY(copy.open(paths.inHomeDir(written), databasePassword()).ok());
+        QCOMPARE(contentDigest(copy), database);
         QCOMPARE(column(copy, QStringLiteral("select 患者姓名 from 患者信息")), QStringList{QStringLiteral("张三")});
     }
     // The connection goes on as before.
@@ -220,8 +226,21 @@ void TestTfmBak::restoreOfABackup()
     QCOMPARE(open.terminations, 1);
     // Nothing may write into the restored file before the next start.
     QVERIFY(!open.install.database().isOpen());
-    QCOMPARE(fileBytes(open.install.databasePath()), fileBytes(backup));
     QCOMPARE(filesIn(open.install.program.paths().programDir), QStringList{databaseFileName()});
+    {
+        // The backup's rows, and its history with the restore added.
+        db::Database restored;
+        db::Database copy;
+        QVERIFY(restored.open(open.install.databasePath(), databasePassword()).ok());
+        QVERIFY(copy.open(backup, databasePassword()).ok());
+        QCOMPARE(contentDigest(restored), contentDigest(copy));
+        QCOMPARE(column(restored, QStringLiteral("select count(*) from 修改记录")).value(0).toInt(),
+                 column(copy, QStringLiteral("select count(*) from 修改记录")).value(0).toInt() + 1);
+        QCOMPARE(column(restored, QStringLiteral("select 动作 from 修改记录 order by ID desc limit 1")),
+                 QStringList{QStringLiteral("恢复")});
+        const Result<db::ChainCheck> chain = db::checkHistory(restored);
+        QVERIFY(chain.ok() && !chain->broken);
+    }
 
     // The next start shows the backup's data.
     TqimuDM next;

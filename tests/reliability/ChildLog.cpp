@@ -18,10 +18,10 @@ int ChildLog::feed(const QByteArray &output)
         Subject &subject = m_subjects[QString::fromUtf8(fields[1])];
         const QString value = QString::fromUtf8(fields[2]);
         if (verb == "try") {
-            subject.pending = value;
+            subject.pending.append(value);
         } else {
             subject.ok = value;
-            subject.pending.reset();
+            subject.pending.clear();
             ++acknowledged;
         }
     }
@@ -37,14 +37,14 @@ QString ChildLog::check(const QString &subject, const std::optional<QString> &ac
         return {};
     const Subject &s = *it;
     // "*": a write whose outcome the writer could not name beforehand; any whole state will do.
-    if (actual == s.ok || (s.pending && (actual == s.pending || *s.pending == u"*"))
+    if (actual == s.ok || (actual && s.pending.contains(*actual)) || s.pending.contains(QStringLiteral("*"))
         || (!s.ok && actual == initial))
         return {};
     const auto shown = [](const std::optional<QString> &v) {
         return v ? (v->size() > 120 ? v->left(120) + QStringLiteral("...") : *v) : QStringLiteral("<none>");
     };
     return QStringLiteral("%1 holds %2; acknowledged %3, started %4")
-        .arg(subject, shown(actual), shown(s.ok), shown(s.pending));
+        .arg(subject, shown(actual), shown(s.ok), s.pending.isEmpty() ? QStringLiteral("<none>") : s.pending.join(QStringLiteral(", ")));
 }
 
 QStringList ChildLog::subjects(const QString &prefix) const

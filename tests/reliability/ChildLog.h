@@ -40,7 +40,9 @@ public:
 private:
     struct Subject {
         std::optional<QString> ok;      // the last acknowledged value
-        std::optional<QString> pending; // a write started after it
+        // The writes started after it: a run killed after one of them was done but before it was
+        // acknowledged leaves its outcome to the next run, which may start another.
+        QStringList pending;
     };
     QMap<QString, Subject> m_subjects;
     int m_acknowledged = 0;

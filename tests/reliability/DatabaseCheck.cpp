@@ -73,9 +73,16 @@ Result<QByteArray> contentDigest(db::Database &database)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString &table : std::as_const(*tables)) {
         const bool keyed = table != u"sqlite_sequence";
+        // A backup, a restore and a compaction each add a row of their own to the history (and
+        // move its counter); everything else must be as it was.
+        QString where;
+        if (table == u"修改记录")
+            where = QStringLiteral(" where 动作 not in ('备份', '恢复', '压缩')");
+        else if (!keyed)
+            where = QStringLiteral(" where name <> '修改记录'");
         db::RecordSet set(database);
-        set.setSql(QStringLiteral("select * from \"%1\"%2").arg(table, keyed ? QStringLiteral(" order by ID")
-                                                                            : QStringLiteral(" order by name")));
+        set.setSql(QStringLiteral("select * from \"%1\"%2%3")
+                       .arg(table, where, keyed ? QStringLiteral(" order by ID") : QStringLiteral(" order by name")));
         if (Status s = set.open(); !s)
             return Status::failure(table + QStringLiteral(": ") + s.error());
         hash.addData(table.toUtf8());

@@ -4,6 +4,10 @@
 // database, every row compared with the file before it is committed.
 // With --server, --password-file FILE gives the server's password; without it the password is
 // asked for on the terminal when the server asks for one.
+// tessaly-makedb --verify PATH, tessaly-makedb --server CONNECTION --verify: checks the chain of the
+// clinic's history; exit status 0 when it holds, 1 naming the first row that does not fit.
+// tessaly-makedb --server CONNECTION --grant ROLE: lets a workstation's server user work with the
+// clinic and add to its history, never change it.
 // tessaly-makedb --if-missing [CLINIC-NAME]: makes it where tessaly in the same folder looks for
 // it, unless a file is already there or server.ini puts the clinic on a database server (how the
 // desktop menu's launcher gives a first start an empty clinic).
@@ -12,6 +16,7 @@
 #include "platform/base/Paths.h"
 #include "platform/database/Database.h"
 #include "platform/profile/ClinicFolder.h"
+#include "shell/ClinicSchema.h"
 #include "shell/ClinicServer.h"
 #include "shell/DatabaseFile.h"
 
@@ -37,13 +42,19 @@ int usage()
                          "       tessaly-makedb --if-missing [CLINIC-NAME]\n"
                          "       tessaly-makedb --server CONNECTION [--password-file FILE] [CLINIC-NAME]\n"
                          "       tessaly-makedb --server CONNECTION [--password-file FILE] --from FILE\n"
+                         "       tessaly-makedb --server CONNECTION [--password-file FILE] --grant ROLE\n"
+                         "       tessaly-makedb --server CONNECTION [--password-file FILE] --verify\n"
+                         "       tessaly-makedb --verify PATH\n"
                          "Creates the clinic database at PATH, or where tessaly looks for it when\n"
                          "there is none yet and no server.ini puts it on a server; never overwrites\n"
                          "a file. With --server, creates the clinic in an empty PostgreSQL database\n"
                          "(CONNECTION as libpq takes it: \"host=... dbname=... user=...\"), or moves\n"
                          "the clinic FILE into it. The server's password comes from the first line of\n"
                          "FILE (which must be the user's own, readable by no one else), or is asked\n"
-                         "for on the terminal when the server asks for one.\n");
+                         "for on the terminal when the server asks for one.\n"
+                         "--grant lets the server user ROLE work as a workstation: it may add to the\n"
+                         "clinic's history but never change it. --verify checks the history's chain:\n"
+                         "exit status 0 when it holds, 1 with the first row that does not fit.\n");
     return 2;
 }
 
@@ -96,7 +107,32 @@ std::optional<QByteArray> askPassword(const QString &user)
     return typed;
 }
 
-// --server CONNECTION [--password-file FILE] [CLINIC-NAME | --from FILE]
+// Checks the chain of the clinic's history: 0 when it holds, 1 naming the first row that does not.
+int verifyHistory(tessaly::db::Database &database)
+{
+    using namespace tessaly;
+    Result<QVariant> present =
+        database.isServer()
+            ? database.scalar(QStringLiteral("select count(*) from pg_class where relname = '修改记录'"))
+            : database.scalar(QStringLiteral("select count(*) from sqlite_master where name = '修改记录'"));
+    if (!present)
+        return fail(present.error());
+    if (present->toLongLong() == 0) {
+        std::printf("%s\n", QStringLiteral("这个诊所还没有修改记录").toLocal8Bit().constData());
+        return 0;
+    }
+    const Result<db::ChainCheck> checked = db::checkHistory(database);
+    if (!checked)
+        return fail(checked.error());
+    if (checked->broken)
+        return fail(checked->reason);
+    std::printf("%s\n", (db::chainHeadText({checked->rows, 0, checked->head}) + QStringLiteral(": 完好"))
+                             .toLocal8Bit()
+                             .constData());
+    return 0;
+}
+
+// --server CONNECTION [--password-file FILE] [CLINIC-NAME | --from FILE | --grant ROLE | --verify]
 int onServer(QStringList args)
 {
     using namespace tessaly;
@@ -105,21 +141,27 @@ int onServer(QStringList args)
     const QString connection = args.takeFirst();
     std::optional<QString> passwordFile;
     std::optional<QString> from;
+    std::optional<QString> grant;
     std::optional<QString> clinic;
+    bool verify = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
-        if (arg == QStringLiteral("--password-file") || arg == QStringLiteral("--from")) {
-            std::optional<QString> &value = arg == QStringLiteral("--from") ? from : passwordFile;
+        if (arg == QStringLiteral("--password-file") || arg == QStringLiteral("--from") || arg == QStringLiteral("--grant")) {
+            std::optional<QString> &value = arg == QStringLiteral("--from")    ? from
+                                            : arg == QStringLiteral("--grant") ? grant
+                                                                               : passwordFile;
             if (value || args.isEmpty())
                 return usage();
             value = args.takeFirst();
+        } else if (arg == QStringLiteral("--verify")) {
+            verify = true;
         } else if (arg.startsWith(u'-') || clinic) {
             return usage();
         } else {
             clinic = arg;
         }
     }
-    if (from && clinic)
+    if (int(bool(from)) + int(bool(clinic)) + int(bool(grant)) + int(verify) > 1)
         return usage();
 
     // The password reaches libpq through its environment, where it looks when the connection
@@ -142,6 +184,14 @@ int onServer(QStringList args)
     }
     if (!opened)
         return fail(opened.error());
+    if (verify)
+        return verifyHistory(server);
+    if (grant) {
+        if (Status s = grantWorkstation(server, *grant); !s)
+            return fail(s.error());
+        std::printf("granted %s the use of the clinic as a workstation\n", grant->toLocal8Bit().constData());
+        return 0;
+    }
     if (from) {
         if (Status s = moveClinicIntoServer(*from, databasePassword(), server); !s)
             return fail(s.error());
@@ -173,6 +223,14 @@ int main(int argc, char *argv[])
     args.removeFirst();
     if (!args.isEmpty() && args.first() == QStringLiteral("--server"))
         return onServer(args.mid(1));
+    if (!args.isEmpty() && args.first() == QStringLiteral("--verify")) {
+        if (args.size() != 2)
+            return usage();
+        db::Database database;
+        if (Status s = database.open(args[1], databasePassword()); !s)
+            return fail(s.error());
+        return verifyHistory(database);
+    }
     const bool ifMissing = !args.isEmpty() && args.first() == QStringLiteral("--if-missing");
     if (ifMissing)
         args.removeFirst();

@@ -8,7 +8,6 @@ namespace {
 
 QString utf8(const char *text) { return QString::fromUtf8(text); }
 
-QString quotedName(const QString &name) { return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"'; }
 
 // "create table name (\n  column type,\n  ...\n);\n": the file keeps this text as the table's
 // definition, so it is written exactly as the clinic files already hold it.
@@ -129,7 +128,8 @@ std::optional<Dialect::Bound> ServerDialect::followKeys(const QString &table, co
 std::optional<QString> ServerDialect::insertReturningKey(const QString &insert, const QString &keyColumn) const
 {
     // The server's lastval() is that of the last counter moved, a trigger's too.
-    return insert + QStringLiteral(" returning ") + quotedName(keyColumn);
+    // Unquoted, as the tables' own names are made: folded to lower case by the server.
+    return insert + QStringLiteral(" returning ") + keyColumn;
 }
 
 // Text is case-blind (citext); a text of a limited width is a domain named with its width, which
