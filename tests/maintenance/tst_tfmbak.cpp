@@ -11,6 +11,8 @@
 #include "maintenance/TfmBak.h"
 #include "platform/database/History.h"
 #include "platform/database/Maintenance.h"
+#include "platform/database/RowStore.h"
+#include "shell/HistoryCheck.h"
 #include "shell/publicfunction.h"
 
 #include <QAbstractButton>
@@ -89,7 +91,95 @@ private Q_SLOTS:
     void clinicName_data();
     void clinicName();
     void help();
+    void historyCheck_data();
+    void historyCheck();
 };
+
+namespace {
+
+// Takes the history's guards off, as the database's owner (or anyone with a clinic file's key)
+// could by hand.
+void unguardHistory(db::Database &database)
+{
+    if (database.isServer()) {
+        execute(database, QStringLiteral("alter table 修改记录 disable trigger user"));
+    } else {
+        execute(database, QStringLiteral("drop trigger 修改记录_不变_update"));
+        execute(database, QStringLiteral("drop trigger 修改记录_不变_delete"));
+    }
+}
+
+// Rewrites the first history row and every hash after it, so that the chain holds again.
+void rewriteWholeChain(db::Database &database)
+{
+    execute(database, QStringLiteral("update 修改记录 set 用户 = '冒名' where ID = (select min(ID) from 修改记录)"));
+    std::vector<db::FieldInfo> fields;
+    db::RowStore rows;
+    QVERIFY(database.select(QStringLiteral("select ID, 时间, 用户, 电脑, 动作, 表名, 行ID, 内容 from 修改记录 order by ID"),
+                            {}, fields, rows)
+                .ok());
+    QString previous = db::firstPreviousHash();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        db::HistoryEntry entry;
+        entry.time = rows.value(r, 1).toString();
+        entry.user = rows.value(r, 2).toString();
+        entry.workstation = rows.value(r, 3).toString();
+        entry.action = rows.value(r, 4).toString();
+        entry.table = rows.value(r, 5).toString();
+        entry.row = rows.value(r, 6);
+        entry.content = rows.value(r, 7).toString();
+        previous = db::historyHash(previous, entry);
+        execute(database, QStringLiteral("update 修改记录 set 散列 = ? where ID = ?"), {previous, rows.value(r, 0)});
+    }
+}
+
+} // namespace
+
+void TestTfmBak::historyCheck_data()
+{
+    QTest::addColumn<QString>("rewrite");
+    QTest::addColumn<QString>("inTheCheck");   // what 完整性校验 says
+    QTest::addColumn<QString>("atTheLogin");   // what the next login's check says
+    QTest::newRow("untouched") << QString() << QStringLiteral("全部完好") << QString();
+    QTest::newRow("a row altered") << QStringLiteral("one") << QStringLiteral("编号") << QStringLiteral("修改记录第");
+    // The chain holds again, but this computer remembers a row it no longer has.
+    QTest::newRow("the whole chain rewritten") << QStringLiteral("whole") << QStringLiteral("全部完好")
+                                               << QStringLiteral("这台电脑上次看到的修改记录");
+}
+
+void TestTfmBak::historyCheck()
+{
+    QFETCH(QString, rewrite);
+    QFETCH(QString, inTheCheck);
+    QFETCH(QString, atTheLogin);
+    OpenDialog open;
+    db::Database &database = open.install.database();
+    addPatients(database, {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")});
+    // The login before: all well, and the newest row remembered.
+    const Result<QString> first = checkHistoryAtStart(open.install.context);
+    QVERIFY2(first.ok(), qPrintable(first.error()));
+    QCOMPARE(*first, QString());
+
+    if (rewrite == u"one") {
+        unguardHistory(database);
+        execute(database, QStringLiteral("update 修改记录 set 电脑 = '别处' where ID = (select max(ID) - 1 from 修改记录)"));
+    } else if (rewrite == u"whole") {
+        unguardHistory(database);
+        rewriteWholeChain(database);
+    }
+
+    open.dialog->btCheck->click();
+    const QStringList said = open.dialogs().texts(rewrite == u"one" ? QStringLiteral("error") : QStringLiteral("information"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(inTheCheck), qPrintable(said[0]));
+
+    const Result<QString> next = checkHistoryAtStart(open.install.context);
+    QVERIFY2(next.ok(), qPrintable(next.error()));
+    if (atTheLogin.isEmpty())
+        QCOMPARE(*next, QString());
+    else
+        QVERIFY2(next->contains(atTheLogin), qPrintable(*next));
+}
 
 void TestTfmBak::everyControlIsNamed()
 {

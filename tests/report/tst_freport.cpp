@@ -250,7 +250,9 @@ private Q_SLOTS:
             {"Memo3", "王医生"},                {"Memo24", "右下后牙冷热刺激痛两周"},
             {"Rich1", "牙龈红肿 探诊出血"},     {"Rich2", "龈上洁治 一周后复诊"},
             {"Rich4", "病历号:"},               {"Rich11", "医生诊断:"},    {"Rich13", "治疗方案:"},
-            {"ms1", "照片1"}, {"ms2", "照片2"}, {"ms3", "照片3"}, {"ms4", "照片4"}, {"ms5", "照片5"}, {"ms6", "照片6"}};
+            {"ms1", "照片1"}, {"ms2", "照片2"}, {"ms3", "照片3"}, {"ms4", "照片4"}, {"ms5", "照片5"}, {"ms6", "照片6"},
+            // The clinic's history as it stood when printed, small at the foot.
+            {"mHistory", "修改记录"}};
         for (const auto &row : rows)
             QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromUtf8(row[1]);
     }
