@@ -13,6 +13,7 @@
 #include "platform/database/Maintenance.h"
 #include "platform/database/RowStore.h"
 #include "shell/HistoryCheck.h"
+#include "support/HistoryTamper.h"
 #include "shell/publicfunction.h"
 
 #include <QAbstractButton>
@@ -95,46 +96,6 @@ private Q_SLOTS:
     void historyCheck();
 };
 
-namespace {
-
-// Takes the history's guards off, as the database's owner (or anyone with a clinic file's key)
-// could by hand.
-void unguardHistory(db::Database &database)
-{
-    if (database.isServer()) {
-        execute(database, QStringLiteral("alter table 修改记录 disable trigger user"));
-    } else {
-        execute(database, QStringLiteral("drop trigger 修改记录_不变_update"));
-        execute(database, QStringLiteral("drop trigger 修改记录_不变_delete"));
-    }
-}
-
-// Rewrites the first history row and every hash after it, so that the chain holds again.
-void rewriteWholeChain(db::Database &database)
-{
-    execute(database, QStringLiteral("update 修改记录 set 用户 = '冒名' where ID = (select min(ID) from 修改记录)"));
-    std::vector<db::FieldInfo> fields;
-    db::RowStore rows;
-    QVERIFY(database.select(QStringLiteral("select ID, 时间, 用户, 电脑, 动作, 表名, 行ID, 内容 from 修改记录 order by ID"),
-                            {}, fields, rows)
-                .ok());
-    QString previous = db::firstPreviousHash();
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        db::HistoryEntry entry;
-        entry.time = rows.value(r, 1).toString();
-        entry.user = rows.value(r, 2).toString();
-        entry.workstation = rows.value(r, 3).toString();
-        entry.action = rows.value(r, 4).toString();
-        entry.table = rows.value(r, 5).toString();
-        entry.row = rows.value(r, 6);
-        entry.content = rows.value(r, 7).toString();
-        previous = db::historyHash(previous, entry);
-        execute(database, QStringLiteral("update 修改记录 set 散列 = ? where ID = ?"), {previous, rows.value(r, 0)});
-    }
-}
-
-} // namespace
-
 void TestTfmBak::historyCheck_data()
 {
     QTest::addColumn<QString>("rewrite");
@@ -161,11 +122,11 @@ void TestTfmBak::historyCheck()
     QCOMPARE(*first, QString());
 
     if (rewrite == u"one") {
-        unguardHistory(database);
+        test::unguardHistory(database);
         execute(database, QStringLiteral("update 修改记录 set 电脑 = '别处' where ID = (select max(ID) - 1 from 修改记录)"));
     } else if (rewrite == u"whole") {
-        unguardHistory(database);
-        rewriteWholeChain(database);
+        test::unguardHistory(database);
+        test::rewriteWholeChain(database);
     }
 
     open.dialog->btCheck->click();

@@ -7,6 +7,7 @@
 #include "platform/database/RowStore.h"
 #include "shell/ClinicSchema.h"
 #include "shell/DatabaseFile.h"
+#include "support/HistoryTamper.h"
 #include "support/TempProgram.h"
 
 #include <QJsonArray>
@@ -463,32 +464,51 @@ void TestHistory::verifyFromATerminal()
     QVERIFY2(c.opened.ok(), qPrintable(c.opened.error()));
     for (int i = 0; i < 6; ++i)
         c.insert(QStringLiteral("insert into 医生表 (医生姓名) values (?)"), {QStringLiteral("医生%1").arg(i)});
-    const QStringList target = c.database.isServer()
-                                   ? QStringList{QStringLiteral("--server"), c.program.serverConnection(), QStringLiteral("--verify")}
-                                   : QStringList{QStringLiteral("--verify"), c.program.databasePath()};
-    const auto verify = [&target] {
+    const bool server = c.database.isServer();
+    const QStringList clinic = server ? QStringList{QStringLiteral("--server"), c.program.serverConnection(), QStringLiteral("--verify")}
+                                      : QStringList{QStringLiteral("--verify"), c.program.databasePath()};
+    const auto verify = [&c, server](const QStringList &args) {
+        // The tool opens a clinic file itself.
+        if (!server)
+            c.database.close();
         QProcess tool;
-        tool.start(QStringLiteral(TESSALY_MAKEDB), target);
+        tool.start(QStringLiteral(TESSALY_MAKEDB), args);
         tool.waitForFinished(60000);
+        if (!server)
+            (void)c.program.openDatabase(c.database);
         return std::pair{tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError())};
     };
-    if (!c.database.isServer())
-        c.database.close(); // the tool opens the file itself
-    auto [code, text] = verify();
+    auto [code, text] = verify(clinic);
     QVERIFY2(code == 0, qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("完好")), qPrintable(text));
 
-    if (!c.database.isServer())
+    // A backup made now, then more work.
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("周一.BAK"));
+    if (server) {
+        QVERIFY(backupServer(c.database, backup, databasePassword()).ok());
+    } else {
+        c.database.close();
+        QVERIFY(QFile::copy(c.program.databasePath(), backup));
         QVERIFY(c.program.openDatabase(c.database).ok());
-    if (c.database.isServer())
-        c.run(QStringLiteral("alter table 修改记录 disable trigger user"));
-    else
-        c.run(QStringLiteral("drop trigger 修改记录_不变_update"));
+    }
+    c.insert(QStringLiteral("insert into 医生表 (医生姓名) values ('后来')"));
+    std::tie(code, text) = verify(clinic + QStringList{QStringLiteral("--against"), backup});
+    QVERIFY2(code == 0, qPrintable(text));
+
+    // Rewritten whole, hashes and all: the chain holds again, but not against the backup.
+    test::unguardHistory(c.database);
+    test::rewriteWholeChain(c.database);
+    std::tie(code, text) = verify(clinic);
+    QVERIFY2(code == 0, qPrintable(text));
+    std::tie(code, text) = verify(clinic + QStringList{QStringLiteral("--against"), backup});
+    QCOMPARE(code, 1);
+    QVERIFY2(text.contains(QStringLiteral("被改写过")), qPrintable(text));
+
+    // One row altered: the first that does not fit is named.
     c.run(QStringLiteral("update 修改记录 set 电脑 = 'elsewhere' where ID = (select max(ID) - 2 from 修改记录)"));
     const qint64 altered = c.scalar(QStringLiteral("select max(ID) - 2 from 修改记录")).toLongLong();
-    if (!c.database.isServer())
-        c.database.close();
-    std::tie(code, text) = verify();
+    std::tie(code, text) = verify(clinic);
     QCOMPARE(code, 1);
     QVERIFY2(text.contains(QStringLiteral("编号 %1").arg(altered)), qPrintable(text));
 }

@@ -5,7 +5,8 @@
 // With --server, --password-file FILE gives the server's password; without it the password is
 // asked for on the terminal when the server asks for one.
 // tessaly-makedb --verify PATH, tessaly-makedb --server CONNECTION --verify: checks the chain of the
-// clinic's history; exit status 0 when it holds, 1 naming the first row that does not fit.
+// clinic's history; exit status 0 when it holds, 1 naming the first row that does not fit. With
+// --against BACKUP, the backup's history must also still be the start of the clinic's.
 // tessaly-makedb --server CONNECTION --grant ROLE: lets a workstation's server user work with the
 // clinic and add to its history, never change it.
 // tessaly-makedb --if-missing [CLINIC-NAME]: makes it where tessaly in the same folder looks for
@@ -43,8 +44,8 @@ int usage()
                          "       tessaly-makedb --server CONNECTION [--password-file FILE] [CLINIC-NAME]\n"
                          "       tessaly-makedb --server CONNECTION [--password-file FILE] --from FILE\n"
                          "       tessaly-makedb --server CONNECTION [--password-file FILE] --grant ROLE\n"
-                         "       tessaly-makedb --server CONNECTION [--password-file FILE] --verify\n"
-                         "       tessaly-makedb --verify PATH\n"
+                         "       tessaly-makedb --server CONNECTION [--password-file FILE] --verify [--against BACKUP]\n"
+                         "       tessaly-makedb --verify PATH [--against BACKUP]\n"
                          "Creates the clinic database at PATH, or where tessaly looks for it when\n"
                          "there is none yet and no server.ini puts it on a server; never overwrites\n"
                          "a file. With --server, creates the clinic in an empty PostgreSQL database\n"
@@ -54,7 +55,8 @@ int usage()
                          "for on the terminal when the server asks for one.\n"
                          "--grant lets the server user ROLE work as a workstation: it may add to the\n"
                          "clinic's history but never change it. --verify checks the history's chain:\n"
-                         "exit status 0 when it holds, 1 with the first row that does not fit.\n");
+                         "exit status 0 when it holds, 1 with the first row that does not fit; with\n"
+                         "--against, the history of the BACKUP must also still be the clinic's.\n");
     return 2;
 }
 
@@ -108,7 +110,8 @@ std::optional<QByteArray> askPassword(const QString &user)
 }
 
 // Checks the chain of the clinic's history: 0 when it holds, 1 naming the first row that does not.
-int verifyHistory(tessaly::db::Database &database)
+// With a backup, its history must also still be the start of the clinic's.
+int verifyHistory(tessaly::db::Database &database, const std::optional<QString> &against = std::nullopt)
 {
     using namespace tessaly;
     Result<QVariant> present =
@@ -126,6 +129,17 @@ int verifyHistory(tessaly::db::Database &database)
         return fail(checked.error());
     if (checked->broken)
         return fail(checked->reason);
+    if (against) {
+        db::Database copy;
+        if (Status s = copy.open(*against, databasePassword()); !s)
+            return fail(s.error());
+        const Result<QString> compared = db::compareWithCopy(database, copy);
+        if (!compared)
+            return fail(compared.error());
+        if (!compared->isEmpty())
+            return fail(*compared);
+        std::printf("%s\n", QStringLiteral("备份 %1 的修改记录在诊所中完好").arg(*against).toLocal8Bit().constData());
+    }
     std::printf("%s\n", (db::chainHeadText({checked->rows, 0, checked->head}) + QStringLiteral(": 完好"))
                              .toLocal8Bit()
                              .constData());
@@ -142,14 +156,17 @@ int onServer(QStringList args)
     std::optional<QString> passwordFile;
     std::optional<QString> from;
     std::optional<QString> grant;
+    std::optional<QString> against;
     std::optional<QString> clinic;
     bool verify = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
-        if (arg == QStringLiteral("--password-file") || arg == QStringLiteral("--from") || arg == QStringLiteral("--grant")) {
-            std::optional<QString> &value = arg == QStringLiteral("--from")    ? from
-                                            : arg == QStringLiteral("--grant") ? grant
-                                                                               : passwordFile;
+        if (arg == QStringLiteral("--password-file") || arg == QStringLiteral("--from") || arg == QStringLiteral("--grant")
+            || arg == QStringLiteral("--against")) {
+            std::optional<QString> &value = arg == QStringLiteral("--from")      ? from
+                                            : arg == QStringLiteral("--grant")   ? grant
+                                            : arg == QStringLiteral("--against") ? against
+                                                                                 : passwordFile;
             if (value || args.isEmpty())
                 return usage();
             value = args.takeFirst();
@@ -161,7 +178,7 @@ int onServer(QStringList args)
             clinic = arg;
         }
     }
-    if (int(bool(from)) + int(bool(clinic)) + int(bool(grant)) + int(verify) > 1)
+    if (int(bool(from)) + int(bool(clinic)) + int(bool(grant)) + int(verify) > 1 || (against && !verify))
         return usage();
 
     // The password reaches libpq through its environment, where it looks when the connection
@@ -185,7 +202,7 @@ int onServer(QStringList args)
     if (!opened)
         return fail(opened.error());
     if (verify)
-        return verifyHistory(server);
+        return verifyHistory(server, against);
     if (grant) {
         if (Status s = grantWorkstation(server, *grant); !s)
             return fail(s.error());
@@ -224,12 +241,12 @@ int main(int argc, char *argv[])
     if (!args.isEmpty() && args.first() == QStringLiteral("--server"))
         return onServer(args.mid(1));
     if (!args.isEmpty() && args.first() == QStringLiteral("--verify")) {
-        if (args.size() != 2)
+        if (args.size() != 2 && !(args.size() == 4 && args[2] == QStringLiteral("--against")))
             return usage();
         db::Database database;
         if (Status s = database.open(args[1], databasePassword()); !s)
             return fail(s.error());
-        return verifyHistory(database);
+        return verifyHistory(database, args.size() == 4 ? std::optional<QString>(args[3]) : std::nullopt);
     }
     const bool ifMissing = !args.isEmpty() && args.first() == QStringLiteral("--if-missing");
     if (ifMissing)

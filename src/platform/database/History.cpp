@@ -342,6 +342,24 @@ Result<ChainHead> historyHead(Database &database)
     return head;
 }
 
+Result<QString> compareWithCopy(Database &clinic, Database &copy)
+{
+    const Result<ChainHead> copied = historyHead(copy);
+    if (!copied)
+        return copied.status();
+    if (copied->rows == 0)
+        return QString();
+    Result<QVariant> stored = clinic.scalar(QStringLiteral("select 散列 from 修改记录 where ID = ?"), {QVariant(copied->lastKey)});
+    if (!stored)
+        return stored.status();
+    if (stored->isNull())
+        return QStringLiteral("备份的最后一条修改记录(编号 %1)在诊所的修改记录里已经不在了。").arg(copied->lastKey);
+    if (stored->toString() != copied->hash)
+        return QStringLiteral("备份的最后一条修改记录(编号 %1)和诊所里的不一样:诊所的修改记录在那之前被改写过。")
+            .arg(copied->lastKey);
+    return QString();
+}
+
 QString chainHeadText(const ChainHead &head)
 {
     return QStringLiteral("修改记录 %1 条, 末尾 %2").arg(head.rows).arg(head.hash.left(16));

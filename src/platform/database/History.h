@@ -87,6 +87,10 @@ struct ChainHead {
     QString hash;
 };
 Result<ChainHead> historyHead(Database &database);
+// Whether the history of an earlier copy of a clinic (a backup) is still the start of the
+// clinic's: the copy's last row is there with the same hash. Empty when it is; otherwise why not.
+Result<QString> compareWithCopy(Database &clinic, Database &copy);
+
 // "修改记录 1234 条, 末尾 3f5a9c…" in the form printed and kept with backups.
 QString chainHeadText(const ChainHead &head);
 
