@@ -322,6 +322,10 @@ void VisitRecords::focusVisitDate() { m_ui.RzDBDateTimeEdit1->setFocus(); }
 
 void VisitRecords::N8Click()
 {
+    if (const QString refusal = SessionRights(m_shared.context.session).visitWriting(); !refusal.isEmpty()) {
+        m_shared.context.dialogs->information(refusal);
+        return;
+    }
     startVisit();
     clearEditors();
 }
@@ -331,6 +335,12 @@ void VisitRecords::N7Click()
     db::RecordSet &visits = m_shared.ADOQueryMaster;
     if (visits.recordCount() == 0)
         return;
+    // A confirmed visit is kept as it was signed off; the front desk deletes no visit.
+    const QString writing = SessionRights(m_shared.context.session).visitWriting();
+    if (const QString refusal = writing.isEmpty() ? m_lockReason : writing; !refusal.isEmpty()) {
+        m_shared.context.dialogs->information(refusal);
+        return;
+    }
     if (!m_shared.context.dialogs->confirm(QStringLiteral("您确认要删除本记录吗?"), QStringLiteral("删除确认")))
         return;
     m_shared.context.report(visits.deleteRow());

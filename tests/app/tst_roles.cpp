@@ -9,6 +9,7 @@
 #include "platform/richtext/RtfWriter.h"
 #include "platform/text/Fonts.h"
 #include "records/PatientRecords.h"
+#include "records/VisitRecords.h"
 #include "report/ReportLink.h"
 #include "shell/MainForm.h"
 #include "shell/MainShared.h"
@@ -290,6 +291,8 @@ void TestRoles::refusedHandlersSayWhy_data()
     QTest::newRow("企业名称设置 for a trainee") << Role::Trainee << "Label12" << kClinicName;
     QTest::newRow("打印预览 for the front desk") << Role::FrontDesk << "Label26" << kReport;
     QTest::newRow("摄像设置 for the front desk") << Role::FrontDesk << "Label8" << kCamera;
+    QTest::newRow("添加诊断 for the front desk") << Role::FrontDesk << "N8" << kVisits;
+    QTest::newRow("删除诊断 for the front desk") << Role::FrontDesk << "N7" << kVisits;
 }
 
 void TestRoles::refusedHandlersSayWhy()
@@ -306,11 +309,18 @@ void TestRoles::refusedHandlersSayWhy()
         c.main().Label12Click();
     else if (handler == QLatin1String("Label26"))
         Label26Click(*c.main().shared);
-    else
+    else if (handler == QLatin1String("Label8"))
         c.main().Label8Click();
+    else if (handler == QLatin1String("N8"))
+        c.main().visits->N8Click();
+    else
+        c.main().visits->N7Click();
     QCOMPARE(c.dialogs.texts(QStringLiteral("information")), QStringList{said});
     QVERIFY(c.dialogs.texts(QStringLiteral("modal")).isEmpty());
+    QVERIFY(c.dialogs.texts(QStringLiteral("confirm")).isEmpty());
     QVERIFY(c.ui().RzPanel14->isHidden());
+    QCOMPARE(c.visits().state(), db::RecordSet::State::Browse);
+    QCOMPARE(c.count(QStringLiteral("select count(*) from 诊断表")), 1);
 }
 
 QTEST_MAIN(TestRoles)

@@ -199,6 +199,11 @@ void TestVisitConfirmation::confirmedVisitIsReadOnly()
     }
     QVERIFY(!c.ui().N7->isEnabled());
     QCOMPARE(c.ui().N7->toolTip(), kLocked);
+    // Its handler, reached anyway, keeps the visit.
+    c.main().visits->N7Click();
+    QCOMPARE(c.dialogs.texts(QStringLiteral("information")), QStringList{kLocked});
+    QVERIFY(c.dialogs.texts(QStringLiteral("confirm")).isEmpty());
+    QCOMPARE(c.count(QStringLiteral("select count(*) from 诊断表")), 1);
     QVERIFY(c.ui().DBMemo1->isReadOnly());
     QVERIFY(c.ui().RxRichEdit1->isReadOnly());
     // Typed at anyway (an automation tool), nothing changes.
