@@ -11,12 +11,14 @@
 #include "platform/dialogs/UserDialogs.h"
 #include "shell/OtherWorkstations.h"
 #include "records/PatientRecords.h"
+#include "records/VisitConfirmation.h"
 #include "records/VisitRecords.h"
 #include "report/ReportLink.h"
 #include "shell/AppContext.h"
 #include "shell/DialogHeaderPanel.h"
 #include "shell/HeaderLink.h"
 #include "shell/MainShared.h"
+#include "shell/SessionRights.h"
 #include "shell/TqimuDM.h"
 #include "shell/publicfunction.h"
 
@@ -49,6 +51,7 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     shared = new MainShared(context, ui, ADOQueryUserInfo, ADOQueryMaster, ADOQueryPic, this);
     // Each area is given its own panel; the visit records are handed the notes' editors.
     visits = new VisitRecords(*shared, ui, NoteEditors{ui.RxRichEdit1, ui.RxRichEdit2, ui.RxRichEdit3});
+    confirmation = new VisitConfirmation(*shared, ui, *visits);
     patients = new PatientRecords(*shared, ui, *visits);
     notes = new NotesArea(*shared, ui);
     pictures = new PictureArea(*shared, ui);
@@ -90,6 +93,9 @@ bool TfmMain::FormCreate()
         m_context.dialogs->error(history.error());
     else if (!history->isEmpty())
         m_context.dialogs->error(*history);
+
+    // Who logged in decides what the window offers, before anything of the clinic is read.
+    applySession(m_context.session);
 
     // 3: camera settings.
     camera->ReadCameraSettings();
@@ -139,7 +145,22 @@ bool TfmMain::FormCreate()
     const int interval = ui.Edit5->text().trimmed().toInt(&ok);
     if (ok && interval > 0)
         ui.TimerJC->setInterval(interval);
+
+    // Visits nobody changed for as long as the clinic set confirm themselves, from now on.
+    confirmation->startAutomaticConfirmation();
     return true;
+}
+
+void TfmMain::applySession(const Session &session)
+{
+    if (&session != &m_context.session)
+        m_context.session = session;
+    tessaly::applySession(ui, session);
+    // A camera running for the person before stops for one who may not use it.
+    if (!SessionRights(session).camera().isEmpty() && camera->Capture.Connected())
+        camera->sbStopClick();
+    visits->sessionChanged();
+    confirmation->sessionChanged();
 }
 
 void TfmMain::FormShow()
@@ -154,6 +175,10 @@ void TfmMain::FormShow()
 
 void TfmMain::Label8Click()
 {
+    if (const QString refusal = SessionRights(m_context.session).camera(); !refusal.isEmpty()) {
+        m_context.dialogs->information(refusal);
+        return;
+    }
     const bool show = ui.RzPanel12->isHidden();
     ui.RzPanel12->setVisible(show);
     ui.RzPanel14->setVisible(show);
@@ -163,10 +188,21 @@ void TfmMain::Label8Click()
     }
 }
 
-void TfmMain::Label12Click() { tessaly::Label12Click(m_context); }
+void TfmMain::Label12Click()
+{
+    if (const QString refusal = SessionRights(m_context.session).clinicName(); !refusal.isEmpty()) {
+        m_context.dialogs->information(refusal);
+        return;
+    }
+    tessaly::Label12Click(m_context);
+}
 
 void TfmMain::Label29Click()
 {
+    if (const QString refusal = SessionRights(m_context.session).maintenance(); !refusal.isEmpty()) {
+        m_context.dialogs->information(refusal);
+        return;
+    }
     TfmBak dialog(m_context, this);
     m_context.dialogs->runModal(dialog);
 }

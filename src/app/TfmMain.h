@@ -18,6 +18,8 @@ class OtherWorkstations;
 class PictureArea;
 class PatientRecords;
 class VisitRecords;
+class VisitConfirmation;
+struct Session;
 
 // The main window. It owns the three record sets of the patient → visit → picture chain and the
 // controls; the handlers of each area of the window live with their subsystem.
@@ -44,6 +46,11 @@ public:
     // Shows the window centred on the screen.
     void FormShow();
 
+    // Sets the window for who logged in (kept in the context): what their role may not use is
+    // disabled with the reason, and the visits are read again with what they may see. Called
+    // after every login.
+    void applySession(const Session &session);
+
     void Label8Click();
     void Label12Click();
     void Label29Click();
@@ -51,6 +58,7 @@ public:
 
     MainShared *shared = nullptr;
     VisitRecords *visits = nullptr;
+    VisitConfirmation *confirmation = nullptr;
     PatientRecords *patients = nullptr;
     NotesArea *notes = nullptr;
     PictureArea *pictures = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/jpeg/JpegCodec.h"
 #include "shell/AppContext.h"
 #include "shell/MainShared.h"
+#include "shell/SessionRights.h"
 #include "shell/TqimuDM.h"
 #include "shell/panels/PictureGridPanel.h"
 
@@ -101,7 +102,10 @@ void PictureArea::ADOQueryMasterAfterScroll()
     db::RecordSet &visits = m_shared.ADOQueryMaster;
     const auto state = visits.state();
     if (state == db::RecordSet::State::Browse || state == db::RecordSet::State::Edit) {
-        const Status opened = m_shared.context.dm->clinic.openPicturesOf(m_shared.ADOQueryPic, visits.fieldByName(u"id").value());
+        // The front desk's picture set stays empty: no visit's pictures are read for it.
+        const QVariant visit =
+            m_shared.context.session.maySeeNotes() ? visits.fieldByName(u"id").value() : QVariant();
+        const Status opened = m_shared.context.dm->clinic.openPicturesOf(m_shared.ADOQueryPic, visit);
         if (!opened)
             m_shared.context.dialogs->error(opened.error());
     }
@@ -112,6 +116,8 @@ void PictureArea::ADOQueryMasterAfterScroll()
 
 Status PictureArea::addPicture(const std::function<Status(db::RecordSet &)> &fill)
 {
+    if (const QString refusal = SessionRights(m_shared.context.session).pictures(); !refusal.isEmpty())
+        return Status::failure(refusal);
     db::RecordSet &pictures = m_shared.ADOQueryPic;
     // The set is opened afresh on the current visit: the new row gets its visit from the new-row
     // rule.

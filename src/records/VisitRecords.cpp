@@ -13,9 +13,11 @@
 #include "records/GridCellDelegate.h"
 #include "shell/AppContext.h"
 #include "shell/MainShared.h"
+#include "shell/SessionRights.h"
 #include "shell/TqimuDM.h"
 #include "shell/panels/VisitPanel.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -98,12 +100,18 @@ void VisitRecords::ADOQueryUserInfoAfterScroll()
     db::RecordSet &visits = m_shared.ADOQueryMaster;
     const QVariant id = patients.fieldByName(u"id").value();
     ClinicData &clinic = m_shared.context.dm->clinic;
+    // The front desk's visits are read without their notes: what may not be seen never reaches
+    // this window.
+    const bool notes = m_shared.context.session.maySeeNotes();
+    const auto openVisits = [&](const QVariant &patient) {
+        return notes ? clinic.openVisitsOf(visits, patient) : clinic.openVisitDatesOf(visits, patient);
+    };
     Status opened;
     // A patient being entered keeps the visit being started with it.
     if (patients.state() == db::RecordSet::State::Browse)
-        opened = clinic.openVisitsOf(visits, id);
+        opened = openVisits(id);
     else if (id.isNull())
-        opened = clinic.openVisitsOf(visits, QVariant());
+        opened = openVisits(QVariant());
     if (!opened)
         m_shared.context.dialogs->error(opened.error());
 }
@@ -118,6 +126,9 @@ QString VisitRecords::caseNumber(const QDate &day, qint64 visitsThatDay)
 
 Status VisitRecords::ADOQueryMasterBeforeInsert(db::RecordSet &)
 {
+    // The front desk enters patients only; their first visit is a doctor's to start.
+    if (!m_shared.context.session.mayWriteVisits())
+        return Status::aborted();
     // Every visit belongs to the current patient, whatever starts it (添加, a new patient, or a
     // doctor chosen on a patient without visits): with no saved patient current, none starts.
     const QVariant patient = m_shared.ADOQueryUserInfo.fieldByName(u"id").value();
@@ -256,7 +267,9 @@ void VisitRecords::loadNotes()
 void VisitRecords::loadNote(QTextEdit *editor, QStringView field)
 {
     const QScopedValueRollback loading(m_loadingNotes, true);
-    const QByteArray rtf = m_shared.ADOQueryMaster.fieldByName(field).asBytes();
+    const QByteArray rtf = m_shared.context.session.maySeeNotes()
+                               ? m_shared.ADOQueryMaster.fieldByName(field).asBytes()
+                               : QByteArray();
     if (rtf.isEmpty()) {
         editor->clear();
         return;
@@ -280,6 +293,25 @@ void VisitRecords::clearEditors()
     m_notes.RxRichEdit2->clear();
 }
 
+void VisitRecords::sessionChanged()
+{
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    // What was read for the person before may be more than this one may see.
+    if (!visits.isEditing() && m_shared.ADOQueryUserInfo.isActive())
+        ADOQueryUserInfoAfterScroll();
+    if (!m_shared.context.session.maySeeNotes())
+        clearEditors();
+    dsMasterDataChange();
+}
+
+void VisitRecords::setLockReason(const QString &reason)
+{
+    if (m_lockReason == reason)
+        return;
+    m_lockReason = reason;
+    dsMasterDataChange();
+}
+
 void VisitRecords::startVisit()
 {
     db::RecordSet &visits = m_shared.ADOQueryMaster;
@@ -290,6 +322,10 @@ void VisitRecords::focusVisitDate() { m_ui.RzDBDateTimeEdit1->setFocus(); }
 
 void VisitRecords::N8Click()
 {
+    if (const QString refusal = SessionRights(m_shared.context.session).visitWriting(); !refusal.isEmpty()) {
+        m_shared.context.dialogs->information(refusal);
+        return;
+    }
     startVisit();
     clearEditors();
 }
@@ -299,6 +335,12 @@ void VisitRecords::N7Click()
     db::RecordSet &visits = m_shared.ADOQueryMaster;
     if (visits.recordCount() == 0)
         return;
+    // A confirmed visit is kept as it was signed off; the front desk deletes no visit.
+    const QString writing = SessionRights(m_shared.context.session).visitWriting();
+    if (const QString refusal = writing.isEmpty() ? m_lockReason : writing; !refusal.isEmpty()) {
+        m_shared.context.dialogs->information(refusal);
+        return;
+    }
     if (!m_shared.context.dialogs->confirm(QStringLiteral("您确认要删除本记录吗?"), QStringLiteral("删除确认")))
         return;
     m_shared.context.report(visits.deleteRow());
@@ -310,11 +352,19 @@ void VisitRecords::dsMasterDataChange()
     const db::RecordSet &visits = m_shared.ADOQueryMaster;
     const bool editing = visits.isEditing();
     m_shared.enableRecordButtons(visits);
-    // The doctor boxes stay writable: choosing a doctor starts edit state.
     for (QWidget *control : {static_cast<QWidget *>(ui.RzDBDateTimeEdit1), static_cast<QWidget *>(ui.DBEdit8),
                              static_cast<QWidget *>(ui.DBMemo1), static_cast<QWidget *>(m_notes.RxRichEdit1),
                              static_cast<QWidget *>(m_notes.RxRichEdit2), static_cast<QWidget *>(m_notes.RxRichEdit3)})
         setReadOnly(control, !editing);
+    // The doctor boxes stay writable where the visit may be changed: choosing a doctor starts
+    // edit state. A visit being edited was let into that state.
+    const SessionRights rights(m_shared.context.session);
+    const QString writing = rights.visitWriting();
+    const QString locked = !writing.isEmpty() ? writing : m_lockReason;
+    allowControl(ui.RzDBComboBox5, editing ? QString() : locked);
+    allowControl(ui.RzDBComboBox2, editing ? QString() : locked);
+    allowControl(ui.N8, writing);
+    allowControl(ui.N7, locked);
 }
 
 } // namespace tessaly

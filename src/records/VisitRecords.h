@@ -56,6 +56,14 @@ public:
     void N8Click();
     void N7Click();
 
+    // Another person logged in: the visits are read again with what they may see of them, and
+    // the panel's controls follow their role.
+    void sessionChanged();
+    // Why the current visit may not be changed as it is (it was confirmed); empty when it may.
+    // Set by the visit's sign-off as the current visit changes.
+    void setLockReason(const QString &reason);
+    const QString &lockReason() const { return m_lockReason; }
+
     // Appends a visit for the current patient (the new-visit defaults run).
     void startVisit();
     // The focus to the visit's date, where a visit's entry goes on.
@@ -87,6 +95,7 @@ private:
     bool m_planTouched = false;
     // The editors are being filled or emptied by the program, not written in.
     bool m_loadingNotes = false;
+    QString m_lockReason;
     // What the visit about to start takes: its patient, its day and that day's visits so far.
     struct NewVisit {
         QVariant patient;

@@ -5,12 +5,17 @@
 #include "report/TfmFReport.h"
 #include "shell/AppContext.h"
 #include "shell/MainShared.h"
+#include "shell/SessionRights.h"
 
 namespace tessaly {
 
 void Label26Click(MainShared &shared)
 {
     UserDialogs &dialogs = *shared.context.dialogs;
+    if (const QString refusal = SessionRights(shared.context.session).report(); !refusal.isEmpty()) {
+        dialogs.information(refusal);
+        return;
+    }
     const QString patient = shared.ADOQueryUserInfo.fieldByName(u"ID").asString();
     if (patient.isEmpty()) {
         dialogs.information(TfmFReport::noContentMessage());

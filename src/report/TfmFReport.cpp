@@ -11,6 +11,7 @@
 #include "platform/richtext/RtfReader.h"
 #include "report/VisitReportTemplate.h"
 #include "shell/AppContext.h"
+#include "shell/ClinicSchema.h"
 #include "shell/DialogHeaderPanel.h"
 #include "shell/TqimuDM.h"
 #include "shell/publicfunction.h"
@@ -274,6 +275,8 @@ void TfmFReport::Button1Click()
     // Pages prepared before are dropped: the preview shows the template as it is now.
     prepare();
     reporting::ReportPreview preview(m_prepared, *m_context.dialogs, this);
+    preview.printing = printing;
+    preview.onOutput = [this](const reporting::OutputDone &done) { recordOutput(done); };
     m_context.dialogs->runModal(preview);
 }
 
@@ -287,7 +290,29 @@ void TfmFReport::Button2Click()
     // none, so they are prepared here.
     if (m_prepared.isEmpty())
         prepare();
-    showFailure(reporting::printWithDialog(m_prepared, *m_context.dialogs, this));
+    QString printer;
+    const Status printed = printing(m_prepared, *m_context.dialogs, this, printer);
+    if (printed)
+        recordOutput({reporting::OutputDone::Kind::Printed, printer});
+    showFailure(printed);
+}
+
+void TfmFReport::recordOutput(const reporting::OutputDone &done)
+{
+    using Kind = reporting::OutputDone::Kind;
+    const bool printed = done.kind == Kind::Printed;
+    QVariantMap content;
+    if (printed) {
+        content = {{u"格式"_s, u"打印"_s}, {u"打印机"_s, done.target}};
+    } else {
+        content = {{u"格式"_s, done.kind == Kind::Pdf ? u"PDF"_s : u"PNG"_s},
+                   {u"文件"_s, QDir::toNativeSeparators(done.target)}};
+    }
+    const QString action = printed ? u"打印"_s : u"导出"_s;
+    const Status recorded = recordEvent(m_context.dm->ADOCqm, action, u"诊断表"_s, keyValue(m_visitKey),
+                                        eventContent(content));
+    if (!recorded)
+        m_context.dialogs->error(u"%1已经完成,但没有记入修改记录: %2"_s.arg(action, recorded.error()));
 }
 
 void TfmFReport::Button3Click()

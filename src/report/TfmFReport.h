@@ -3,6 +3,7 @@
 #include "platform/base/Status.h"
 #include "platform/database/RecordSet.h"
 #include "platform/reporting/PreparedReport.h"
+#include "platform/reporting/ReportPrinting.h"
 #include "platform/reporting/ReportTemplate.h"
 
 #include <QByteArrayView>
@@ -57,6 +58,12 @@ public:
     // How the report reads its rich text and its picture files: the program's RTF reader, and
     // JPEG decoding that never makes a picture larger than it prints.
     static void readRichText(QByteArrayView rtf, QTextDocument &document);
+
+    // How 打印 and the preview's 打印 print: through the print dialog unless set otherwise.
+    reporting::PrintFunction printing = reporting::dialogPrinting();
+    // Records in the history that the visit's record was printed or exported (打印, 导出), with
+    // the printer or the format and file. A failure to record is said in the error box.
+    void recordOutput(const reporting::OutputDone &done);
     static Result<QImage> loadPictureFile(const QString &path, QSize atLeast);
 
     const QString &patientKey() const { return m_patientKey; }

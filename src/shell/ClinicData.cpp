@@ -77,6 +77,14 @@ Status ClinicData::openVisitsOf(db::RecordSet &visits, const QVariant &patient)
     return open(visits, QStringLiteral("select  *  from  诊断表 where 患者ID=?  order by ID desc"), {patient});
 }
 
+Status ClinicData::openVisitDatesOf(db::RecordSet &visits, const QVariant &patient)
+{
+    return open(visits,
+                QStringLiteral("select ID, 病历号, 患者ID, 就诊时间, 主治医生, 诊断医生, 就诊次数 from 诊断表 "
+                               "where 患者ID=? order by ID desc"),
+                {keyOrNone(patient)});
+}
+
 Result<qint64> ClinicData::visitCountOf(const QVariant &patient)
 {
     return number(QStringLiteral("select count(*) from 诊断表 where 患者ID=?"), {keyOrNone(patient)});

@@ -41,6 +41,9 @@ public:
     // ---- visits (诊断表) --------------------------------------------------------------------
     // The patient's visits, the newest first; none for a patient not saved yet (a null key).
     Status openVisitsOf(db::RecordSet &visits, const QVariant &patient);
+    // The same visits as the front desk sees them: their dates, doctors, case numbers and
+    // ordinals, never their notes.
+    Status openVisitDatesOf(db::RecordSet &visits, const QVariant &patient);
     Result<qint64> visitCountOf(const QVariant &patient);
     // Visits of a day: their dates are stored at midnight, so the day's visits equal it.
     Result<qint64> visitsOnDay(const QDate &day);

@@ -333,6 +333,20 @@ void MainForm::build(QWidget *w)
     for (QToolButton *b : {LbSpeedButton4, LbSpeedButton5, LbSpeedButton6, LbSpeedButton7, LbSpeedButton8,
                            LbSpeedButton9})
         b->setAccessibleName(b->toolTip());
+    // The sign-off below the notes.
+    lbConfirm = make<QLabel>(RzPanel5, "lbConfirm", QRect(8, 452, 226, 20));
+    lbConfirm->setAccessibleName(QStringLiteral("确认状态"));
+    const auto signOff = [&](const char *name, const QString &text, int left) {
+        auto *b = speedButton(RzPanel5, name, text, QString(), QRect(left, 450, 60, 24));
+        b->setAutoRaise(false);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return b;
+    };
+    sbConfirm = signOff("sbConfirm", QStringLiteral("确认"), 236);
+    sbAmend = signOff("sbAmend", QStringLiteral("修正"), 300);
+    sbConfirm->setEnabled(false);
+    sbAmend->setEnabled(false);
+
     QWidget::setTabOrder(DBEdit4, RzDBComboBox5);
     QWidget::setTabOrder(RzDBComboBox5, RzDBComboBox2);
     QWidget::setTabOrder(RzDBComboBox2, DBMemo1);

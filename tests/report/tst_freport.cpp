@@ -1,6 +1,6 @@
 // The report printing dialog over a temporary installation: the fill-in from the database, the
 // page as it comes out of the PDF, the picture slots, the designer's edits, the link's checks and
-// the failures that must end in a message.
+// the failures that must end in a message, and the history of what was printed and exported.
 
 #include "platform/database/RecordSet.h"
 #include "platform/jpeg/JpegCodec.h"
@@ -8,6 +8,7 @@
 #include "platform/reporting/PlainRtf.h"
 #include "platform/reporting/ReportDesigner.h"
 #include "platform/reporting/ReportOutput.h"
+#include "platform/reporting/ReportPreview.h"
 #include "platform/reporting/ReportPrinting.h"
 #include "platform/text/Fonts.h"
 #include "report/ReportLink.h"
@@ -22,7 +23,10 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -479,6 +483,86 @@ private Q_SLOTS:
         QVERIFY(m_dialogs.texts(QStringLiteral("error")).isEmpty());
         QCOMPARE(dialog->preparedReport().pageCount(), 1);
         QCOMPARE(objectOf(dialog->preparedReport(), QStringLiteral("Memo2")).text, QStringLiteral("张三丰"));
+    }
+
+    void printAndExportAreRecorded_data()
+    {
+        QTest::addColumn<QString>("how");    // dialog-print, preview-print, pdf, png
+        QTest::addColumn<bool>("completes"); // the print is answered, the file chosen and writable
+        QTest::addColumn<QString>("action"); // the event recorded; empty for none
+        QTest::addColumn<QVariantMap>("content");
+        const QVariantMap printed{{QStringLiteral("格式"), QStringLiteral("打印")}, {QStringLiteral("打印机"), QStringLiteral("诊室打印机")}};
+        QTest::newRow("打印 in the dialog") << "dialog-print" << true << "打印" << printed;
+        QTest::newRow("打印 in the preview") << "preview-print" << true << "打印" << printed;
+        QTest::newRow("PDF from the preview") << "pdf" << true << "导出"
+                                              << QVariantMap{{QStringLiteral("格式"), QStringLiteral("PDF")}};
+        QTest::newRow("PNG from the preview") << "png" << true << "导出"
+                                              << QVariantMap{{QStringLiteral("格式"), QStringLiteral("PNG")}};
+        QTest::newRow("a cancelled print is not recorded") << "dialog-print" << false << "" << QVariantMap();
+        QTest::newRow("a cancelled preview print is not recorded") << "preview-print" << false << "" << QVariantMap();
+        QTest::newRow("a PDF that could not be written is not recorded") << "pdf" << false << "" << QVariantMap();
+        QTest::newRow("a PNG that could not be written is not recorded") << "png" << false << "" << QVariantMap();
+    }
+
+    void printAndExportAreRecorded()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, completes);
+        QFETCH(QString, action);
+        QFETCH(QVariantMap, content);
+
+        QVERIFY(m_dm.ADOCqm.setWriter(QStringLiteral("张医生")).ok());
+        const Visit v = addVisit();
+        const QString file = completes ? m_out.filePath(QStringLiteral("病历%1.%2").arg(v.visit).arg(how))
+                                       : m_out.filePath(QStringLiteral("没有这个文件夹/病历.") + how);
+        if (action == QStringLiteral("导出"))
+            content.insert(QStringLiteral("文件"), QDir::toNativeSeparators(file));
+
+        auto dialog = openDialog(v.keys());
+        QVERIFY(dialog->isReady());
+        // A printer that takes the pages, or a print dialog that is cancelled.
+        dialog->printing = [completes](const PreparedReport &report, UserDialogs &, QWidget *, QString &printer) {
+            if (report.isEmpty())
+                return Status::failure(QStringLiteral("没有页面"));
+            if (!completes)
+                return Status::aborted();
+            printer = QStringLiteral("诊室打印机");
+            return Status();
+        };
+        if (how == QLatin1String("dialog-print")) {
+            dialog->Button2->click();
+        } else {
+            m_dialogs.fileAnswers.enqueue(file);
+            m_dialogs.modalActions.enqueue([&how](QDialog &d) {
+                auto &preview = dynamic_cast<ReportPreview &>(d);
+                if (how == QLatin1String("preview-print"))
+                    preview.print();
+                else if (how == QLatin1String("pdf"))
+                    preview.exportPdf();
+                else
+                    preview.exportPng();
+                return int(QDialog::Accepted);
+            });
+            dialog->Button1->click();
+            m_dialogs.fileAnswers.clear();
+        }
+
+        db::RecordSet events(m_dm.ADOCqm);
+        events.setSql(QStringLiteral("select 动作, 表名, 行ID, 内容, 用户 from 修改记录 where 行ID=? and 动作 in (?, ?) order by ID"),
+                      {v.visit, QStringLiteral("打印"), QStringLiteral("导出")});
+        QVERIFY(events.open().ok());
+        if (action.isEmpty()) {
+            QCOMPARE(events.recordCount(), 0);
+            // A failed write says so; a cancelled print says nothing.
+            QCOMPARE(m_dialogs.texts(QStringLiteral("error")).size(), how == QLatin1String("pdf") || how == QLatin1String("png") ? 1 : 0);
+            return;
+        }
+        QVERIFY2(m_dialogs.texts(QStringLiteral("error")).isEmpty(), qPrintable(m_dialogs.texts(QStringLiteral("error")).join(u'\n')));
+        QCOMPARE(events.recordCount(), 1);
+        QCOMPARE(events.fieldByName(u"动作").asString(), action);
+        QCOMPARE(events.fieldByName(u"表名").asString(), QStringLiteral("诊断表"));
+        QCOMPARE(events.fieldByName(u"用户").asString(), QStringLiteral("张医生"));
+        QCOMPARE(QJsonDocument::fromJson(events.fieldByName(u"内容").asString().toUtf8()).object().toVariantMap(), content);
     }
 
     void linkNeedsACurrentPatientAndVisit_data()

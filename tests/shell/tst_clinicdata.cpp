@@ -55,6 +55,7 @@ private Q_SLOTS:
     void password_data();
     void password();
     void keysNotSavedPickNothing();
+    void frontDeskVisitsCarryNoNotes();
 };
 
 void TestClinicData::caseNumbers_data()
@@ -171,6 +172,27 @@ void TestClinicData::keysNotSavedPickNothing()
     QCOMPARE(set.recordCount(), 0);
     QCOMPARE(c.data.pictureCountOf(QVariant()).valueOr(-1), 0);
     QVERIFY(c.data.openNoPatient(set).ok());
+    QCOMPARE(set.recordCount(), 0);
+}
+
+void TestClinicData::frontDeskVisitsCarryNoNotes()
+{
+    Clinic c;
+    QVERIFY2(c.opened.ok(), qPrintable(c.opened.error()));
+    const qint64 patient = c.patient(QStringLiteral("张三"), {QStringLiteral("20260105001@2026-01-05"),
+                                                              QStringLiteral("20260106001@2026-01-06")});
+    c.run(QStringLiteral("update 诊断表 set 患者主述=?, 备注=?, 医生诊断=?, 治疗方案=?"),
+          {QStringLiteral("牙痛"), QStringLiteral("备注"), QByteArray("{\\rtf1 a}"), QByteArray("{\\rtf1 b}")});
+    db::RecordSet set(c.database);
+    QVERIFY(c.data.openVisitDatesOf(set, patient).ok());
+    QCOMPARE(set.recordCount(), 2);
+    QStringList columns;
+    for (int i = 0; i < set.fieldCount(); ++i)
+        columns << set.fieldInfo(i).name.toUpper(); // the server names its key in small letters
+    QCOMPARE(columns, (QStringList{"ID", "病历号", "患者ID", "就诊时间", "主治医生", "诊断医生", "就诊次数"}));
+    // The newest first, as the full visits come.
+    QCOMPARE(set.fieldByName(u"病历号").asString(), QStringLiteral("20260106001"));
+    QVERIFY(c.data.openVisitDatesOf(set, QVariant()).ok());
     QCOMPARE(set.recordCount(), 0);
 }
 

@@ -403,6 +403,10 @@ Status RecordSet::edit()
         return append();
     if (isReadOnly())
         return Status::failure(QStringLiteral("数据集是只读的"));
+    if (beforeEdit) {
+        if (Status s = beforeEdit(*this); !s)
+            return s;
+    }
     m_buffer = m_rows.row(m_current);
     m_modified = false;
     m_state = State::Edit;
@@ -580,7 +584,7 @@ Status RecordSet::post()
     // The write and what must be decided with it (beforeWrite) form one transaction: no other
     // writer comes between them, and a failure leaves the file as it was. A write alone is one
     // statement, whole by itself.
-    const bool own = beforeWrite && !m_database.inTransaction();
+    const bool own = (beforeWrite || afterWrite) && !m_database.inTransaction();
     if (own) {
         if (Status s = m_database.beginWrite(); !s)
             return s;
@@ -590,11 +594,16 @@ Status RecordSet::post()
         written = beforeWrite(*this);
     if (written)
         written = writeRow();
+    if (written && afterWrite)
+        written = afterWrite(*this);
     if (written && own)
         written = m_database.commit();
     if (!written) {
         if (own)
             m_database.rollback();
+        // A new row undone after it was written has no key again.
+        if (m_state == State::Insert)
+            m_buffer[static_cast<size_t>(m_idField)] = QVariant();
         if (written.kind() == Status::Kind::Conflict)
             return takeChangesFromElsewhere();
         return written;

@@ -134,6 +134,13 @@ public:
     // Runs inside the transaction of a post, right before the row is written: what must be
     // decided together with the write (a number that must stay unique). It shows no boxes.
     std::function<Status(RecordSet &)> beforeWrite;
+    // Runs inside the same transaction right after the row is written, a new row's key known
+    // and the row still in edit or insert state: what is written beside it, or a last check
+    // that undoes the write by failing. It shows no boxes.
+    std::function<Status(RecordSet &)> afterWrite;
+    // May stop a stored row from being edited (a row that is no longer this user's to change);
+    // stops as beforeInsert does.
+    std::function<Status(RecordSet &)> beforeEdit;
 
 Q_SIGNALS:
     // The current row is about to be posted, dropped, deleted or left (move, append, close):

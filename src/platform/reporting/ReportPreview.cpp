@@ -148,7 +148,10 @@ void ReportPreview::fitWidth()
 
 void ReportPreview::print()
 {
-    const Status printed = printWithDialog(m_report, m_dialogs, this);
+    QString printer;
+    const Status printed = printing(m_report, m_dialogs, this, printer);
+    if (printed && onOutput)
+        onOutput({OutputDone::Kind::Printed, printer});
     if (!printed.ok() && !printed.isAborted())
         m_dialogs.error(printed.error());
 }
@@ -163,6 +166,8 @@ void ReportPreview::exportPdf()
     const Status written = writePdf(m_report, path);
     if (!written.ok())
         m_dialogs.error(written.error());
+    else if (onOutput)
+        onOutput({OutputDone::Kind::Pdf, path});
 }
 
 void ReportPreview::exportPng()
@@ -175,6 +180,8 @@ void ReportPreview::exportPng()
     const Status written = writePng(m_report, path);
     if (!written.ok())
         m_dialogs.error(written.error());
+    else if (onOutput)
+        onOutput({OutputDone::Kind::Png, path});
 }
 
 void ReportPreview::updateState()

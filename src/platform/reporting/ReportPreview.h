@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reporting/PreparedReport.h"
+#include "platform/reporting/ReportPrinting.h"
 
 #include <QDialog>
 
@@ -49,6 +50,11 @@ public:
     void print();
     void exportPdf();
     void exportPng();
+
+    // How print() prints: through the print dialog unless set otherwise.
+    PrintFunction printing = dialogPrinting();
+    // Told once pages were printed or written to a file.
+    std::function<void(const OutputDone &)> onOutput;
 
     QSize sizeHint() const override;
 

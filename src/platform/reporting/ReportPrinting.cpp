@@ -15,7 +15,14 @@ QString noPrinterMessage()
     return QStringLiteral("没有找到可用的打印机，无法打印。\n请先在系统中添加打印机；也可以在预览窗口中把报表导出为 PDF 文件。");
 }
 
-Status printWithDialog(const PreparedReport &report, UserDialogs &dialogs, QWidget *parent)
+PrintFunction dialogPrinting()
+{
+    return [](const PreparedReport &report, UserDialogs &dialogs, QWidget *parent, QString &printer) {
+        return printWithDialog(report, dialogs, parent, &printer);
+    };
+}
+
+Status printWithDialog(const PreparedReport &report, UserDialogs &dialogs, QWidget *parent, QString *printerName)
 {
     if (report.isEmpty())
         return Status::failure(QStringLiteral("报表没有可打印的页面"));
@@ -42,7 +49,10 @@ Status printWithDialog(const PreparedReport &report, UserDialogs &dialogs, QWidg
     if (dialogs.runModal(dialog) != QDialog::Accepted)
         return Status::aborted();
     const bool range = printer.printRange() == QPrinter::PageRange;
-    return printPages(report, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+    const Status printed = printPages(report, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+    if (printed && printerName)
+        *printerName = printer.printerName();
+    return printed;
 }
 
 } // namespace tessaly::reporting

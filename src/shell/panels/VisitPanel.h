@@ -4,10 +4,12 @@ class QAction;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QTableView;
+class QToolButton;
 
 namespace tessaly {
 
@@ -24,6 +26,11 @@ struct VisitPanel {
     QComboBox *RzDBComboBox5 = nullptr;     // 诊断医生
     QComboBox *RzDBComboBox2 = nullptr;     // 主治医生
     QPlainTextEdit *DBMemo1 = nullptr;      // 患者主述
+
+    // The visit's sign-off: where it stands, and the doctor's two buttons.
+    QLabel *lbConfirm = nullptr;      // "已确认: 张医生 2026-01-05 09:30" or "待确认"
+    QToolButton *sbConfirm = nullptr; // 确认
+    QToolButton *sbAmend = nullptr;   // 修正
 };
 
 } // namespace tessaly

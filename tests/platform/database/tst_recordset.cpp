@@ -39,6 +39,7 @@ private Q_SLOTS:
     void transitions_data();
     void transitions();
     void idReadableAfterInsert();
+    void afterWriteSeesTheRowInItsTransaction();
     void fieldAccess();
     void valuesStoredExactly_data();
     void valuesStoredExactly();
@@ -136,6 +137,16 @@ void TestRecordSet::transitions_data()
         << "edit; set 名字=丁; veto; post" << "E" << 0 << 3 << abc << 0 << "<aborted>";
     QTest::newRow("a vetoed post keeps the row from moving")
         << "edit; set 名字=丁; veto; move 2" << "E" << 0 << 3 << abc << 0 << "<aborted>";
+    QTest::newRow("a row refused for editing stays in browse")
+        << "lock; edit" << "B" << 0 << 3 << abc << 0 << "<aborted>";
+    QTest::newRow("a refused row takes no typing")
+        << "lock; edit; set 名字=丁" << "B" << 0 << 3 << abc << 0 << "不在编辑";
+    QTest::newRow("a refusal to edit does not stop a new row")
+        << "lock; append; set 名字=丁; post" << "B" << 3 << 4 << "甲,乙,丙,丁" << 1 << "";
+    QTest::newRow("a write undone after it stays in edit, nothing stored")
+        << "edit; set 名字=丁; undo; post" << "E" << 0 << 3 << abc << 0 << "撤回";
+    QTest::newRow("a new row undone after its write is not stored")
+        << "append; set 名字=丁; undo; post" << "I" << 3 << 3 << abc << 1 << "撤回";
     QTest::newRow("replacing the statement discards the pending row")
         << "edit; set 名字=丁; reopen" << "B" << 0 << 3 << abc << 1 << "";
     QTest::newRow("post in browse state does nothing") << "post" << "B" << 0 << 3 << abc << 0 << "";
@@ -170,6 +181,10 @@ void TestRecordSet::transitions()
             QVERIFY(rs.fieldByName(u"数").setValue(99).ok());
     };
     set.beforePost = [&](RecordSet &) { return veto ? Status::aborted() : Status(); };
+    bool locked = false;
+    bool undo = false;
+    set.beforeEdit = [&](RecordSet &) { return locked ? Status::aborted() : Status(); };
+    set.afterWrite = [&](RecordSet &) { return undo ? Status::failure(QStringLiteral("撤回")) : Status(); };
     QSignalSpy scrolled(&set, &RecordSet::afterScroll);
 
     Status last;
@@ -194,6 +209,10 @@ void TestRecordSet::transitions()
             s = set.fieldByName(arg.section(u'=', 0, 0)).setValue(arg.section(u'=', 1));
         else if (op == u"veto")
             veto = true;
+        else if (op == u"lock")
+            locked = true;
+        else if (op == u"undo")
+            undo = true;
         else if (op == u"defaults")
             defaults = true;
         else if (op == u"close")
@@ -237,6 +256,36 @@ void TestRecordSet::idReadableAfterInsert()
     QVERIFY(set.fieldByName(u"名字").setValue(QStringLiteral("丁")).ok());
     QVERIFY(set.post().ok());
     QCOMPARE(set.fieldByName(u"ID").asInteger(), 4);
+}
+
+void TestRecordSet::afterWriteSeesTheRowInItsTransaction()
+{
+    RecordSet set(m_db);
+    set.setSql(QStringLiteral("select * from 人 order by ID"));
+    QVERIFY(set.open().ok());
+    QVariant seenKey;
+    bool fail = true;
+    // What is written beside the row goes with it, or not at all.
+    set.afterWrite = [&](RecordSet &rs) {
+        seenKey = rs.fieldByName(u"ID").value();
+        const Result<qint64> beside =
+            m_db.execute(QStringLiteral("insert into 人 (名字, 数) values (?, ?)"), {QStringLiteral("旁"), seenKey});
+        if (!beside)
+            return beside.status();
+        return fail ? Status::failure(QStringLiteral("撤回")) : Status();
+    };
+    QVERIFY(set.append().ok());
+    QVERIFY(set.fieldByName(u"名字").setValue(QStringLiteral("丁")).ok());
+    QVERIFY(!set.post().ok());
+    QCOMPARE(seenKey.toLongLong(), 4);
+    QVERIFY(set.fieldByName(u"ID").isNull());
+    QCOMPARE(storedNames(), (QStringList{"甲", "乙", "丙"}));
+    QVERIFY(!m_db.inTransaction());
+
+    fail = false;
+    QVERIFY(set.post().ok());
+    QCOMPARE(storedNames(), (QStringList{"甲", "乙", "丙", "丁", "旁"}));
+    QCOMPARE(set.fieldByName(u"ID").value(), seenKey);
 }
 
 void TestRecordSet::fieldAccess()
