@@ -128,8 +128,9 @@ std::optional<Dialect::Bound> ServerDialect::followKeys(const QString &table, co
 
 std::optional<QString> ServerDialect::insertReturningKey(const QString &insert, const QString &keyColumn) const
 {
-    // The server's lastval() is that of the last counter moved, a trigger's too.
-    return insert + QStringLiteral(" returning ") + quotedName(keyColumn);
+    // The server's lastval() is that of the last counter moved, a trigger's too. The tables' names
+    // were not quoted when they were made, so the server keeps them in lower case ("ID" is id).
+    return insert + QStringLiteral(" returning ") + quotedName(keyColumn.toLower());
 }
 
 // Text is case-blind (citext); a text of a limited width is a domain named with its width, which
