@@ -1,5 +1,6 @@
 #include "app/TfmMain.h"
 
+#include "app/IdleLock.h"
 #include "app/TfmLogin.h"
 #include "capture/CameraArea.h"
 #include "maintenance/ClinicName.h"
@@ -133,6 +134,10 @@ bool TfmMain::FormCreate()
     const int interval = ui.Edit5->text().trimmed().toInt(&ok);
     if (ok && interval > 0)
         ui.TimerJC->setInterval(interval);
+
+    // 10: the lock after a while without input.
+    idleLock = new IdleLock(m_context, this);
+    idleLock->start(IdleLock::idleMinutes(OpenSettingsFile(m_context.paths), m_context.session.personalLogins));
     return true;
 }
 
