@@ -48,6 +48,7 @@ TfmLogin::TfmLogin(AppContext &context, QWidget *owner) : QDialog(owner), m_cont
         edUser = cbUser->lineEdit();
         edUser->clear();
         // A few letters of a name find it, letter case aside.
+        cbUser->completer()->setCompletionMode(QCompleter::PopupCompletion);
         cbUser->completer()->setCaseSensitivity(Qt::CaseInsensitive);
         cbUser->completer()->setFilterMode(Qt::MatchContains);
         userLabel->setBuddy(cbUser);
@@ -74,7 +75,8 @@ TfmLogin::TfmLogin(AppContext &context, QWidget *owner) : QDialog(owner), m_cont
     CheckBox1->setGeometry(152, 154, 120, 20);
     CheckBox1->setChecked(!m_personal);
     if (m_personal) {
-        const QString why = QStringLiteral("本诊所已有多个用户,不能记住密码:记住的密码会让任何使用这台电脑的人以密码主人的身份操作。");
+        const QString why = QStringLiteral("本诊所已有多个用户,不能记住密码:"
+                                           "记住的密码会让任何使用这台电脑的人以密码主人的身份操作。");
         CheckBox1->setEnabled(false);
         CheckBox1->setAccessibleDescription(why);
         CheckBox1->setToolTip(why);

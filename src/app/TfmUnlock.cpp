@@ -24,7 +24,8 @@ TfmUnlock::TfmUnlock(AppContext &context, QWidget *owner) : QDialog(owner), m_co
     header->titleLabel()->setText(ReadClinicName(*m_context.dm).valueOr(QString()));
     header->headerLabel()->setText(ClinicHeaderText(m_context.paths));
 
-    lbPrompt = new QLabel(QStringLiteral("长时间没有操作,程序已锁定。请输入用户“%1”的密码解锁:").arg(m_context.session.user), this);
+    lbPrompt = new QLabel(
+        QStringLiteral("长时间没有操作,程序已锁定。请输入用户“%1”的密码解锁:").arg(m_context.session.user), this);
     lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
     lbPrompt->setGeometry(30, 84, 380, 20);
 

@@ -143,7 +143,8 @@ Result<std::vector<Account>> ClinicAccounts::select(const QString &condition, co
         a.failures = int(rows.value(row, 7).toLongLong());
         const QVariant until = rows.value(row, 8);
         if (!until.isNull())
-            a.lockedUntil = until.typeId() == QMetaType::QDateTime ? until.toDateTime() : db::parseDateTime(until.toString());
+            a.lockedUntil =
+                until.typeId() == QMetaType::QDateTime ? until.toDateTime() : db::parseDateTime(until.toString());
         accounts.push_back(std::move(a));
     }
     return accounts;
@@ -518,7 +519,8 @@ Result<ClinicAccounts::Answer> ClinicAccounts::admit(Account account, const std:
                 (void)updateAccount(account, {QStringLiteral("密码散列")}, {*hash});
         }
         if (account.failures != 0 || account.lockedUntil.isValid())
-            (void)m_database.execute(QStringLiteral("update 账户 set 失败次数 = 0, 锁定至 = null where ID = ?"), {account.id});
+            (void)m_database.execute(QStringLiteral("update 账户 set 失败次数 = 0, 锁定至 = null where ID = ?"),
+                                     {account.id});
     }
     if (purpose == Purpose::Login) {
         if (Status s = m_database.setWriter(account.name); !s)
