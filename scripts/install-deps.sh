@@ -22,7 +22,7 @@ esac
 packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  libsqlcipher-dev sqlcipher libpq-dev
+  libsqlcipher-dev sqlcipher libpq-dev libsodium-dev
   libjpeg62-turbo-dev libturbojpeg0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools

@@ -1,5 +1,6 @@
 #include "app/TfmMain.h"
 
+#include "app/IdleLock.h"
 #include "app/TfmLogin.h"
 #include "shell/HistoryCheck.h"
 #include "capture/CameraArea.h"
@@ -148,6 +149,9 @@ bool TfmMain::FormCreate()
 
     // Visits nobody changed for as long as the clinic set confirm themselves, from now on.
     confirmation->startAutomaticConfirmation();
+    // 10: the lock after a while without input.
+    idleLock = new IdleLock(m_context, this);
+    idleLock->start(IdleLock::idleMinutes(OpenSettingsFile(m_context.paths), m_context.session.personalLogins));
     return true;
 }
 

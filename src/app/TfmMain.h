@@ -12,6 +12,7 @@ namespace tessaly {
 
 struct AppContext;
 class CameraArea;
+class IdleLock;
 class MainShared;
 class NotesArea;
 class OtherWorkstations;
@@ -64,6 +65,8 @@ public:
     PictureArea *pictures = nullptr;
     CameraArea *camera = nullptr;
     OtherWorkstations *others = nullptr;
+    // Locks the program after a while without input (set up by FormCreate).
+    IdleLock *idleLock = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -5,6 +5,7 @@
 #include "maintenance/DoctorsGridDelegate.h"
 #include "maintenance/EditableGridModel.h"
 #include "maintenance/ServerMaintenance.h"
+#include "maintenance/UsersPage.h"
 #include "platform/database/FileUse.h"
 #include "platform/database/History.h"
 #include "platform/database/Maintenance.h"
@@ -111,6 +112,7 @@ TfmBak::TfmBak(AppContext &context, QWidget *owner)
     requestTermination = [] { QCoreApplication::exit(0); };
     buildForm();
     FormCreate();
+    buildPages();
 }
 
 TfmBak::~TfmBak() = default;
@@ -229,6 +231,44 @@ void TfmBak::showEvent(QShowEvent *event)
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
+}
+
+void TfmBak::buildPages()
+{
+    // Along the bottom edge, below the last group box: the dialog keeps its size and its
+    // controls their places.
+    btPageMaintenance = button(this, "btPageMaintenance", QStringLiteral("数据维护"), {12, 517, 90, 24});
+    btPageUsers = button(this, "btPageUsers", QStringLiteral("用户"), {106, 517, 90, 24});
+    for (QPushButton *page : {btPageMaintenance, btPageUsers}) {
+        page->setCheckable(true);
+        connect(page, &QPushButton::clicked, this, [this, page] { showPage(page); });
+    }
+    btPageMaintenance->setChecked(true);
+    if (m_context.session.mayMaintain()) {
+        usersPage = new UsersPage(m_context, this);
+        usersPage->setGeometry(0, DialogHeaderPanel::kHeight, width(), 517 - DialogHeaderPanel::kHeight - 2);
+        usersPage->setAutoFillBackground(true);
+        usersPage->hide();
+    } else {
+        const QString why = QStringLiteral("只有管理员可以管理用户。");
+        btPageUsers->setEnabled(false);
+        btPageUsers->setAccessibleDescription(why);
+        btPageUsers->setToolTip(why);
+    }
+}
+
+void TfmBak::showPage(QPushButton *pageButton)
+{
+    const bool users = pageButton == btPageUsers && usersPage;
+    btPageMaintenance->setChecked(!users);
+    btPageUsers->setChecked(users);
+    if (!usersPage)
+        return;
+    usersPage->setVisible(users);
+    if (users) {
+        usersPage->raise();
+        usersPage->reload();
+    }
 }
 
 QString TfmBak::databasePath() const { return m_context.paths.inProgramDir(databaseFileName()); }
@@ -421,8 +461,14 @@ void TfmBak::checkHistoryClick()
 
 void TfmBak::Button3Click()
 {
-    ClinicData &clinic = m_context.dm->clinic;
-    const Result<bool> matches = clinic.passwordMatches(p3->text());
+    // The password of whoever is logged in: 管理员 in a clinic of one user.
+    ClinicAccounts &accounts = m_context.dm->accounts;
+    const QString user = m_context.session.user;
+    // The password's hash takes a moment on purpose.
+    const Result<bool> matches = [&] {
+        BusyCursor busy;
+        return accounts.passwordMatches(user, p3->text());
+    }();
     if (!matches) {
         m_context.dialogs->error(matches.error());
         return;
@@ -435,7 +481,11 @@ void TfmBak::Button3Click()
         m_context.dialogs->information(QStringLiteral("您输入的两次密码不一致,请重输!"));
         return;
     }
-    if (Status changed = clinic.setPassword(p1->text()); !changed) {
+    const Status changed = [&] {
+        BusyCursor busy;
+        return accounts.changePassword(user, p1->text());
+    }();
+    if (!changed) {
         m_context.dialogs->error(changed.error());
         return;
     }

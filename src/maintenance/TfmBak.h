@@ -19,6 +19,7 @@ class DialogHeaderPanel;
 class DoctorsGridDelegate;
 class EditableGridModel;
 class PasswordEdit;
+class UsersPage;
 
 namespace db {
 class ExclusiveFileUse;
@@ -26,8 +27,12 @@ class GridLink;
 } // namespace db
 
 // The data maintenance dialog "数据维护": backup, restore and compaction of the database file,
-// the doctors list, the login password and the clinic's contact details. Built afresh for every
-// opening and shown modally by the main window.
+// the doctors list, the login password and the clinic's contact details; and on a page of its
+// own, for administrators, the clinic's users. Built afresh for every opening and shown modally
+// by the main window.
+//
+// Its pages are chosen by the buttons along its bottom edge. The first page is the dialog's own
+// controls at their places; another page is a panel laid over them below the header.
 class TfmBak : public QDialog {
     Q_OBJECT
 public:
@@ -83,11 +88,20 @@ public:
     db::RecordSet ADOQueryYS;
     EditableGridModel *dsYS = nullptr;
 
+    // The page buttons, and the users page: nullptr for a user who is not an administrator, who
+    // finds its button disabled and told why.
+    QPushButton *btPageMaintenance = nullptr;
+    QPushButton *btPageUsers = nullptr;
+    UsersPage *usersPage = nullptr;
+    // Shows the page of the button (btPageMaintenance shows the dialog's own controls).
+    void showPage(QPushButton *pageButton);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void buildForm();
+    void buildPages();
     void FormCreate();
     // Hands a cell being typed into to the doctors query, or throws its text away.
     void finishGridEditing(bool commit);

@@ -2,6 +2,7 @@
 
 #include "platform/database/Database.h"
 #include "platform/database/RecordSet.h"
+#include "shell/ClinicSchema.h"
 
 #include <QDateTime>
 
@@ -151,8 +152,22 @@ Result<QStringList> ClinicData::doctorNames()
     return names;
 }
 
+Result<std::vector<ClinicData::DoctorRow>> ClinicData::doctorRows()
+{
+    db::RecordSet doctors(m_database);
+    if (Status s = open(doctors, QStringLiteral("select ID, 医生姓名 from 医生表 order by ID")); !s)
+        return s;
+    std::vector<DoctorRow> rows;
+    for (int row = 0; row < doctors.recordCount(); ++row)
+        rows.push_back({doctors.valueAt(row, 0).toLongLong(), doctors.valueAt(row, 1).toString()});
+    return rows;
+}
+
 Result<bool> ClinicData::passwordMatches(const QString &password)
 {
+    // The marker says the password has moved into the 管理员 account; it is no password.
+    if (password == movedPasswordMarker())
+        return false;
     // The typed password is bound, never pasted into the statement: a quote is just a character.
     Result<qint64> matching = number(QStringLiteral("select count(*) from 用户表 where PassWord=?"), {password});
     if (!matching)

@@ -64,8 +64,18 @@ public:
     // The doctors as the maintenance grid edits them, the newest first.
     Status openDoctors(db::RecordSet &doctors);
     Result<QStringList> doctorNames();
+    struct DoctorRow {
+        qint64 id = 0;
+        QString name;
+    };
+    // Every doctor with the key an account names it by, in the order they were added.
+    Result<std::vector<DoctorRow>> doctorRows();
+    // The login password of a clinic made before the accounts (账户): any row of 用户表 that holds
+    // the typed text, compared by the database's equality. Once the 管理员 account holds the hash,
+    // every row holds movedPasswordMarker() instead, which no typed text matches.
     Result<bool> passwordMatches(const QString &password);
-    // An empty password is stored as empty text, never NULL, so that it can be typed at login.
+    // Sets every row. An empty password is stored as empty text, never NULL, so that it can be
+    // typed at login.
     Status setPassword(const QString &password);
     Result<QString> clinicName();
     // Every clinic-name row, as the printed record reads them.

@@ -5,6 +5,7 @@
 #include "platform/database/FieldInfo.h"
 #include "platform/database/RowStore.h"
 #include "platform/database/Transfer.h"
+#include "shell/ClinicAccounts.h"
 #include "shell/ClinicCopy.h"
 
 #include <QJsonDocument>
@@ -341,9 +342,12 @@ Status makeClinicTables(db::Database &database, HistoryTriggers triggers)
 
 Status fillNewClinic(db::Database &database, const QString &clinicName)
 {
-    if (Status s = database.execute(QStringLiteral("insert into 用户表 (PassWord) values (?)"), {initialPassword()})
+    // 用户表 keeps its row for the files of before; the password itself lives in the account.
+    if (Status s = database.execute(QStringLiteral("insert into 用户表 (PassWord) values (?)"), {movedPasswordMarker()})
                        .status();
         !s)
+        return s;
+    if (Status s = ClinicAccounts::addAdministrator(database, initialPassword(), true); !s)
         return s;
     return database.execute(QStringLiteral("insert into 单位信息 (单位信息) values (?)"), {clinicName}).status();
 }

@@ -57,7 +57,9 @@ QString eventContent(const QVariantMap &details);
 Status recordEvent(db::Database &database, const QString &action, const QString &table = {},
                    const QVariant &row = {}, const QString &content = {});
 
-// The first rows of a new clinic: one user with the initial password and the clinic's name.
+// The first rows of a new clinic: the 管理员 account with the initial password (as its hash, to be
+// changed at the first login once the clinic has personal logins), 用户表's row with the marker
+// that the password has moved, and the clinic's name.
 Status fillNewClinic(db::Database &database, const QString &clinicName);
 
 // Moves a clinic file into an empty server database in one transaction: the tables are made,
@@ -66,6 +68,8 @@ Status fillNewClinic(db::Database &database, const QString &clinicName);
 Status moveClinicIntoServer(const QString &source, const QByteArray &filePassword, db::Database &server);
 
 inline QString initialPassword() { return QStringLiteral("888888"); }
+// What 用户表.PassWord holds once the 管理员 account keeps the password as its hash.
+inline QString movedPasswordMarker() { return QStringLiteral("已加密"); }
 inline QString defaultClinicName() { return QStringLiteral("Varnel口腔诊所"); }
 
 } // namespace tessaly

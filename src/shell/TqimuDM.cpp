@@ -8,7 +8,7 @@
 namespace tessaly {
 
 TqimuDM::TqimuDM(QObject *parent)
-    : QObject(parent), clinic(ADOCqm)
+    : QObject(parent), clinic(ADOCqm), accounts(ADOCqm)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/Status.h"
 #include "platform/database/Database.h"
+#include "shell/ClinicAccounts.h"
 #include "shell/ClinicData.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@ struct Paths;
 class UserDialogs;
 
 // The data module: the one connection to the clinic's database, and what the windows read and
-// write of the clinic over it.
+// write of the clinic over it: its records and its accounts.
 class TqimuDM : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
 
     db::Database ADOCqm;
     ClinicData clinic;
+    ClinicAccounts accounts;
 };
 
 } // namespace tessaly

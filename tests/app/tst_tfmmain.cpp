@@ -112,7 +112,8 @@ void TestTfmMain::fontsAndTranslations()
 void TestTfmMain::login_data()
 {
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("extraUser"); // another 用户表 password, or "-" for none
+    // "-": a new clinic; else a clinic made before the accounts, whose 用户表 holds 888888 and this.
+    QTest::addColumn<QString>("extraUser");
     QTest::addColumn<bool>("admitted");
     QTest::addColumn<QStringList>("messages");
     const QStringList wrong{"您输入的密码不正确,不能继续!"};
@@ -120,9 +121,9 @@ void TestTfmMain::login_data()
     QTest::newRow("wrong password") << "123" << "-" << false << wrong;
     QTest::newRow("empty password") << "" << "-" << false << wrong;
     QTest::newRow("quote is just a character") << "' or '1'='1" << "-" << false << wrong;
-    QTest::newRow("empty password admitted by an empty row") << "" << "" << true << QStringList();
-    QTest::newRow("any row admits") << "abc'd" << "abc'd" << true << QStringList();
-    QTest::newRow("letter case ignored as the database compares") << "ABC" << "abc" << true << QStringList();
+    QTest::newRow("an older clinic: empty password admitted by an empty row") << "" << "" << true << QStringList();
+    QTest::newRow("an older clinic: any row admits") << "abc'd" << "abc'd" << true << QStringList();
+    QTest::newRow("an older clinic: letter case ignored as the database compares") << "ABC" << "abc" << true << QStringList();
 }
 
 void TestTfmMain::login()
@@ -132,10 +133,11 @@ void TestTfmMain::login()
     QFETCH(bool, admitted);
     QFETCH(QStringList, messages);
     test::TempProgram program;
-    program.makeDatabase();
+    if (extraUser == "-")
+        program.makeDatabase();
+    else
+        program.makeDatabaseBeforeAccounts({"888888", extraUser});
     Start start(program);
-    if (extraUser != "-")
-        QVERIFY(start.dm.ADOCqm.execute("insert into 用户表 (PassWord) values (?)", {extraUser}).ok());
 
     TfmLogin login(start.context);
     QCOMPARE(login.windowTitle(), QString("系统登录 - Varnel"));

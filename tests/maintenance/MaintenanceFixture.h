@@ -38,6 +38,17 @@ struct Installation {
     Installation()
     {
         program.makeDatabase();
+        open();
+    }
+    // A clinic made before the accounts, 用户表 holding passwords.
+    explicit Installation(const QStringList &passwords)
+    {
+        program.makeDatabaseBeforeAccounts(passwords);
+        open();
+    }
+
+    void open()
+    {
         context.paths = program.paths();
         context.dialogs = &dialogs;
         context.dm = &dm;

@@ -9,14 +9,17 @@
 #include "maintenance/EditableGridModel.h"
 #include "maintenance/Help.h"
 #include "maintenance/TfmBak.h"
+#include "maintenance/UsersPage.h"
 #include "platform/database/History.h"
 #include "platform/database/Maintenance.h"
 #include "platform/database/RowStore.h"
+#include "shell/ClinicAccounts.h"
 #include "shell/HistoryCheck.h"
 #include "support/HistoryTamper.h"
 #include "shell/publicfunction.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -94,6 +97,15 @@ private Q_SLOTS:
     void help();
     void historyCheck_data();
     void historyCheck();
+    void usersPageForAdministratorsOnly_data();
+    void usersPageForAdministratorsOnly();
+    void usersPageLists();
+    void addUser_data();
+    void addUser();
+    void disableUser_data();
+    void disableUser();
+    void resetPassword();
+    void twoAdministratorsEditOneUser();
 };
 
 void TestTfmBak::historyCheck_data()
@@ -420,50 +432,60 @@ void TestTfmBak::compactionFailureIsReported()
 
 void TestTfmBak::passwordChange_data()
 {
+    QTest::addColumn<QString>("clinic"); // "new", or "older": made before the accounts, 用户表 holding
+                                         // 888888, secondary and third
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("stored"); // every 用户表 row afterwards; "" = unchanged
-    QTest::newRow("wrong current password") << "000000" << "abc" << "abc" << kWrongPassword << "";
-    QTest::newRow("new passwords differ") << "888888" << "abc" << "abd" << kPasswordsDiffer << "";
-    QTest::newRow("new passwords differ in letter case") << "888888" << "abc" << "ABC" << kPasswordsDiffer << "";
-    QTest::newRow("every row takes the new password") << "888888" << "n3w" << "n3w" << kPasswordChanged << "n3w";
-    QTest::newRow("an empty password is stored as empty text") << "888888" << "" << "" << kPasswordChanged << "<empty>";
-    QTest::newRow("a quote is part of the password") << "888888" << "a'b" << "a'b" << kPasswordChanged << "a'b";
-    QTest::newRow("any row's password admits the change") << "secondary" << "x" << "x" << kPasswordChanged << "x";
+    QTest::addColumn<QString>("takes"); // the password the next login takes; "" = unchanged
+    QTest::newRow("wrong current password") << "new" << "000000" << "abc" << "abc" << kWrongPassword << "";
+    QTest::newRow("new passwords differ") << "new" << "888888" << "abc" << "abd" << kPasswordsDiffer << "";
+    QTest::newRow("new passwords differ in letter case") << "new" << "888888" << "abc" << "ABC" << kPasswordsDiffer << "";
+    QTest::newRow("the account takes the new password") << "new" << "888888" << "n3w" << "n3w" << kPasswordChanged << "n3w";
+    QTest::newRow("an empty password") << "new" << "888888" << "" << "" << kPasswordChanged << "<empty>";
+    QTest::newRow("a quote is part of the password") << "new" << "888888" << "a'b" << "a'b" << kPasswordChanged << "a'b";
+    QTest::newRow("an older clinic: wrong current password") << "older" << "000000" << "x" << "x" << kWrongPassword << "";
+    QTest::newRow("an older clinic: any row's password admits the change")
+        << "older" << "secondary" << "x" << "x" << kPasswordChanged << "x";
 }
 
 void TestTfmBak::passwordChange()
 {
+    QFETCH(QString, clinic);
     QFETCH(QString, current);
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(QString, message);
-    QFETCH(QString, stored);
-    OpenDialog open;
-    db::Database &database = open.install.database();
-    execute(database, QStringLiteral("insert into 用户表 (PassWord) values ('secondary'), ('third')"));
+    QFETCH(QString, takes);
+    const QStringList older{QStringLiteral("888888"), QStringLiteral("secondary"), QStringLiteral("third")};
+    std::unique_ptr<Installation> install = clinic == QLatin1String("older") ? std::make_unique<Installation>(older)
+                                                                              : std::make_unique<Installation>();
+    TfmBak dialog(install->context, nullptr);
+    db::Database &database = install->database();
+    ClinicAccounts &accounts = install->dm.accounts;
     const QStringList before = column(database, QStringLiteral("select PassWord from 用户表 order by ID"));
 
-    open.dialog->p3->setText(current);
-    open.dialog->p1->setText(first);
-    open.dialog->p2->setText(second);
-    open.dialog->Button3->click();
+    dialog.p3->setText(current);
+    dialog.p1->setText(first);
+    dialog.p2->setText(second);
+    dialog.Button3->click();
 
-    QCOMPARE(open.dialogs().texts(QStringLiteral("information")), QStringList{message});
-    const QStringList after = column(database, QStringLiteral("select coalesce(PassWord, '<null>') from 用户表 order by ID"));
-    if (stored.isEmpty()) {
+    QCOMPARE(install->dialogs.texts(QStringLiteral("information")), QStringList{message});
+    QCOMPARE(dialog.p1->text(), first); // the boxes keep their texts
+    const QStringList after = column(database, QStringLiteral("select PassWord from 用户表 order by ID"));
+    if (takes.isEmpty()) {
         QCOMPARE(after, before);
-    } else {
-        const QString expected = stored == QLatin1String("<empty>") ? QString() : stored;
-        QCOMPARE(after, QStringList(3, expected));
-        // The login compares by equality: the new text must admit.
-        QCOMPARE(column(database, QStringLiteral("select count(*) from 用户表 where PassWord = '%1'")
-                                      .arg(QString(expected).replace(u'\'', QStringLiteral("''")))),
-                 QStringList{QStringLiteral("3")});
+        const QString was = clinic == QLatin1String("older") ? QStringLiteral("secondary") : QStringLiteral("888888");
+        QVERIFY(accounts.passwordMatches(QStringLiteral("管理员"), was).valueOr(false));
+        return;
     }
-    QCOMPARE(open.dialog->p1->text(), first); // the boxes keep their texts
+    const QString expected = takes == QLatin1String("<empty>") ? QString() : takes;
+    // The 管理员 account keeps it as its hash; 用户表 only says it has moved there.
+    QVERIFY(accounts.passwordMatches(QStringLiteral("管理员"), expected).valueOr(false));
+    QVERIFY(!accounts.passwordMatches(QStringLiteral("管理员"), current).valueOr(true));
+    QCOMPARE(after, QStringList(before.size(), QStringLiteral("已加密")));
+    QVERIFY(!accounts.findByName(QStringLiteral("管理员")).valueOr({}).value_or(Account()).mustChangePassword);
 }
 
 // ---- Doctors ---------------------------------------------------------------------------------
@@ -667,6 +689,239 @@ void TestTfmBak::help()
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(document)});
     QCOMPARE(install.dialogs.texts(QStringLiteral("error")).size(), 1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// ---- Users ------------------------------------------------------------------------------------
+
+namespace {
+
+// The users page of a dialog, shown as its button shows it.
+UsersPage &showUsers(TfmBak &dialog)
+{
+    dialog.btPageUsers->click();
+    return *dialog.usersPage;
+}
+
+QStringList gridRows(const UsersPage &page)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = page.gridUsers->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(u' ');
+    }
+    return rows;
+}
+
+void addUserDirectly(Installation &install, const QString &name, Role role = Role::Doctor)
+{
+    const Result<qint64> added = install.dm.accounts.addUser({name, role, 0, QStringLiteral("first")});
+    QVERIFY2(added.ok(), qPrintable(added.error()));
+}
+
+Account storedUser(Installation &install, const QString &name)
+{
+    return install.dm.accounts.findByName(name).valueOr({}).value_or(Account());
+}
+
+} // namespace
+
+void TestTfmBak::usersPageForAdministratorsOnly_data()
+{
+    QTest::addColumn<Role>("role");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("管理员") << Role::Administrator << true;
+    QTest::newRow("a doctor") << Role::Doctor << false;
+    QTest::newRow("a trainee") << Role::Trainee << false;
+    QTest::newRow("the front desk") << Role::FrontDesk << false;
+}
+
+void TestTfmBak::usersPageForAdministratorsOnly()
+{
+    QFETCH(Role, role);
+    QFETCH(bool, page);
+    Installation install;
+    install.context.session.role = role;
+    TfmBak dialog(install.context, nullptr);
+    QCOMPARE(dialog.btPageUsers->isEnabled(), page);
+    QCOMPARE(dialog.usersPage != nullptr, page);
+    QCOMPARE(dialog.btPageUsers->accessibleDescription().isEmpty(), page);
+    if (!page)
+        QCOMPARE(dialog.btPageUsers->accessibleDescription(), QStringLiteral("只有管理员可以管理用户。"));
+    // The dialog keeps its size and its own controls their places.
+    QCOMPARE(dialog.size(), QSize(654, 548));
+    QCOMPARE(dialog.GroupBox3->geometry(), QRect(12, 420, 604, 91));
+    QVERIFY(dialog.btPageMaintenance->isChecked());
+}
+
+void TestTfmBak::usersPageLists()
+{
+    Installation install;
+    execute(install.database(), QStringLiteral("insert into 医生表 (医生姓名) values ('张三丰')"));
+    const qint64 doctor = install.database().scalar(QStringLiteral("select max(ID) from 医生表")).valueOr(0).toLongLong();
+    QVERIFY(install.dm.accounts.addUser({QStringLiteral("张医生"), Role::Doctor, doctor, QStringLiteral("x")}).ok());
+    addUserDirectly(install, QStringLiteral("前台小李"), Role::FrontDesk);
+    QVERIFY(install.dm.accounts.setDisabled(storedUser(install, QStringLiteral("前台小李")), true).ok());
+    TfmBak dialog(install.context, nullptr);
+    UsersPage &page = showUsers(dialog);
+    QVERIFY(dialog.btPageUsers->isChecked());
+    QVERIFY(!dialog.btPageMaintenance->isChecked());
+    QVERIFY(page.isVisibleTo(&dialog));
+    QCOMPARE(gridRows(page), (QStringList{QStringLiteral("管理员 管理员  在用"), QStringLiteral("张医生 医生 张三丰 在用"),
+                                          QStringLiteral("前台小李 前台  停用")}));
+    // The doctors to choose from for a new user.
+    QCOMPARE(page.cbDoctor->count(), 2);
+    QCOMPARE(page.cbDoctor->itemText(1), QStringLiteral("张三丰"));
+    dialog.btPageMaintenance->click();
+    QVERIFY(!page.isVisibleTo(&dialog));
+}
+
+void TestTfmBak::addUser_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("a new user") << "张医生" << "first" << "用户“张医生”已经增加,第一次登录时须设置自己的密码。" << true;
+    QTest::newRow("an over-long name") << QString(21, u'张') << "first" << "用户名不能超过20个字,请重输!" << false;
+    QTest::newRow("a name taken, letter case aside") << "LILY" << "first" << "已经有名为“LILY”的用户,请换一个用户名!" << false;
+    QTest::newRow("no name") << "" << "first" << "请输入用户名!" << false;
+    QTest::newRow("no initial password") << "张医生" << "" << "请输入初始密码!" << false;
+}
+
+void TestTfmBak::addUser()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(bool, added);
+    Installation install;
+    addUserDirectly(install, QStringLiteral("Lily"));
+    TfmBak dialog(install.context, nullptr);
+    UsersPage &page = showUsers(dialog);
+    page.edNewUser->setText(name);
+    page.cbRole->setCurrentText(QStringLiteral("实习医生"));
+    page.edNewPassword->setText(password);
+    page.btAddUser->click();
+    QCOMPARE(install.dialogs.texts(QStringLiteral("information")), QStringList{message});
+    QVERIFY(install.dialogs.texts(QStringLiteral("error")).isEmpty());
+    QCOMPARE(gridRows(page).size(), added ? 3 : 2);
+    if (!added) {
+        QCOMPARE(page.edNewUser->text(), name); // kept to be put right
+        return;
+    }
+    const Account user = storedUser(install, name);
+    QCOMPARE(user.role, Role::Trainee);
+    QVERIFY(user.mustChangePassword);
+    QVERIFY(install.dm.accounts.passwordMatches(name, password).valueOr(false));
+    QCOMPARE(page.selectedUser()->name, name);
+    QVERIFY(page.edNewUser->text().isEmpty());
+    QVERIFY(page.edNewPassword->text().isEmpty());
+}
+
+void TestTfmBak::disableUser_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("disabled");
+    QTest::newRow("a doctor, confirmed") << "张医生" << true << true;
+    QTest::newRow("a doctor, not confirmed") << "张医生" << false << false;
+}
+
+void TestTfmBak::disableUser()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, confirmed);
+    QFETCH(bool, disabled);
+    Installation install;
+    addUserDirectly(install, QStringLiteral("张医生"));
+    TfmBak dialog(install.context, nullptr);
+    UsersPage &page = showUsers(dialog);
+    // Neither 管理员 nor the user at the keyboard can be disabled.
+    page.selectUser(QStringLiteral("管理员"));
+    QVERIFY(!page.btDisableUser->isEnabled());
+
+    page.selectUser(user);
+    QVERIFY(page.btDisableUser->isEnabled());
+    QCOMPARE(page.btDisableUser->text(), QStringLiteral("停用"));
+    install.dialogs.confirmAnswers.enqueue(confirmed);
+    page.btDisableUser->click();
+    QCOMPARE(install.dialogs.shown.value(0).text, QStringLiteral("您确认要停用用户“张医生”吗?停用后这个用户不能再登录。"));
+    QCOMPARE(storedUser(install, user).disabled, disabled);
+    QCOMPARE(gridRows(page).value(1).endsWith(QStringLiteral("停用")), disabled);
+    QCOMPARE(page.selectedUser()->name, user);
+    if (!disabled)
+        return;
+    // And back, without a question.
+    QCOMPARE(page.btDisableUser->text(), QStringLiteral("启用"));
+    page.btDisableUser->click();
+    QVERIFY(!storedUser(install, user).disabled);
+    QCOMPARE(install.dialogs.shown.size(), 1);
+}
+
+void TestTfmBak::resetPassword()
+{
+    Installation install;
+    addUserDirectly(install, QStringLiteral("张医生"));
+    execute(install.database(), QStringLiteral("update 账户 set 须改密码 = 0"));
+    TfmBak dialog(install.context, nullptr);
+    UsersPage &page = showUsers(dialog);
+    page.selectUser(QStringLiteral("张医生"));
+    page.btResetPassword->click();
+    QCOMPARE(install.dialogs.texts(QStringLiteral("information")), QStringList{QStringLiteral("请输入新密码!")});
+    install.dialogs.shown.clear();
+
+    page.edResetPassword->setText(QStringLiteral("given"));
+    page.btResetPassword->click();
+    QCOMPARE(install.dialogs.texts(QStringLiteral("information")),
+             QStringList{QStringLiteral("用户“张医生”的密码已经重设,下次登录时须设置自己的密码。")});
+    QVERIFY(storedUser(install, QStringLiteral("张医生")).mustChangePassword);
+    QVERIFY(install.dm.accounts.passwordMatches(QStringLiteral("张医生"), QStringLiteral("given")).valueOr(false));
+    QVERIFY(page.edResetPassword->text().isEmpty());
+}
+
+void TestTfmBak::twoAdministratorsEditOneUser()
+{
+    Installation install;
+    addUserDirectly(install, QStringLiteral("张医生"));
+    // A second workstation of the same clinic, with its own connection.
+    ScriptedDialogs otherDialogs;
+    TqimuDM otherDm;
+    AppContext other;
+    other.paths = install.program.paths();
+    other.dialogs = &otherDialogs;
+    other.dm = &otherDm;
+    QVERIFY(otherDm.DataModuleCreate(other.paths, otherDialogs).ok());
+
+    TfmBak here(install.context, nullptr);
+    TfmBak there(other, nullptr);
+    UsersPage &pageHere = showUsers(here);
+    UsersPage &pageThere = showUsers(there);
+    pageHere.selectUser(QStringLiteral("张医生"));
+    pageThere.selectUser(QStringLiteral("张医生"));
+
+    pageHere.edResetPassword->setText(QStringLiteral("from-here"));
+    pageHere.btResetPassword->click();
+    pageThere.edResetPassword->setText(QStringLiteral("from-there"));
+    pageThere.btResetPassword->click();
+    QCOMPARE(otherDialogs.texts(QStringLiteral("error")), QStringList{ClinicAccounts::conflictText()});
+    QVERIFY(otherDialogs.texts(QStringLiteral("information")).isEmpty());
+    QVERIFY(install.dm.accounts.passwordMatches(QStringLiteral("张医生"), QStringLiteral("from-here")).valueOr(false));
+    QCOMPARE(pageThere.edResetPassword->text(), QStringLiteral("from-there")); // kept
+
+    // Both disable: the second finds it done already and overwrites nothing.
+    otherDialogs.shown.clear();
+    install.dialogs.confirmAnswers.enqueue(true);
+    otherDialogs.confirmAnswers.enqueue(true);
+    pageHere.selectUser(QStringLiteral("张医生"));
+    pageHere.btDisableUser->click();
+    pageThere.btDisableUser->click();
+    QCOMPARE(otherDialogs.texts(QStringLiteral("error")), QStringList{ClinicAccounts::conflictText()});
+    // The page read the list again: it shows the user disabled.
+    QVERIFY(gridRows(pageThere).value(1).endsWith(QStringLiteral("停用")));
+    QVERIFY(storedUser(install, QStringLiteral("张医生")).disabled);
 }
 
 QTEST_MAIN(TestTfmBak)

@@ -8,6 +8,7 @@
 #include "DatabaseCheck.h"
 
 #include "app/TfmLogin.h"
+#include "platform/base/PasswordHash.h"
 #include "controls/PasswordEdit.h"
 #include "maintenance/ClinicName.h"
 #include "maintenance/TfmBak.h"
@@ -426,7 +427,11 @@ void TestBadInput::password()
     }
     QCOMPARE(c.dialogs().texts(QStringLiteral("information")),
              QStringList{QStringLiteral("       密码修改成功!下次登录请使用新密码!     ")});
-    QCOMPARE(c.stored(QStringLiteral("select PassWord from 用户表")).toString(), value);
+    // Kept as the 管理员 account's hash; 用户表 only says that it moved there.
+    QCOMPARE(c.stored(QStringLiteral("select PassWord from 用户表")).toString(), QStringLiteral("已加密"));
+    QVERIFY(PasswordHash::matches(c.stored(QStringLiteral("select 密码散列 from 账户 where 用户名 = ?"), {QStringLiteral("管理员")})
+                                      .toString(),
+                                  value));
     c.dialogs().shown.clear();
 
     // The next login with it, remembered: the box is filled with it again at the one after.

@@ -1,7 +1,9 @@
 #include "support/TempProgram.h"
 
 #include "SuppliedDatabase.h"
+#include "platform/base/PasswordHash.h"
 #include "platform/database/Database.h"
+#include "platform/database/Dialect.h"
 #include "shell/ClinicSchema.h"
 #include "shell/ClinicServer.h"
 #include "shell/DatabaseFile.h"
@@ -15,6 +17,9 @@ namespace tessaly::test {
 
 TempProgram::TempProgram()
 {
+    // Passwords of test clinics are hashed at the lowest cost, so a login takes no time; a test
+    // of the cost itself asks for the full one.
+    PasswordHash::setCostForTests(PasswordHash::lowestCost());
     // A space and Chinese characters in the path, as a clinic's folder may have.
     m_paths = layoutUnder(m_dir.path() + QStringLiteral("/牙科 程序"));
     for (const QString &dir : {m_paths.programDir, m_paths.settingsDir, m_paths.tempDir, m_paths.homeDir})
@@ -114,6 +119,27 @@ void TempProgram::makeDatabase(const QString &clinicName)
     }
     const Status made = createSuppliedDatabase(databasePath(), clinicName);
     QVERIFY2(made.ok(), qPrintable(made.error()));
+}
+
+void TempProgram::makeDatabaseBeforeAccounts(const QStringList &passwords, const QString &clinicName)
+{
+    db::Database clinic;
+    Status s;
+    if (onServer()) {
+        makeEmptyServerDatabase();
+        s = clinic.openServer(m_server);
+    } else {
+        s = clinic.create(databasePath(), databasePassword());
+    }
+    if (s)
+        s = clinic.execute(clinic.dialect().schema(clinicTableDefs()));
+    for (const QString &password : passwords) {
+        if (s)
+            s = clinic.execute(QStringLiteral("insert into 用户表 (PassWord) values (?)"), {password}).status();
+    }
+    if (s)
+        s = clinic.execute(QStringLiteral("insert into 单位信息 (单位信息) values (?)"), {clinicName}).status();
+    QVERIFY2(s.ok(), qPrintable(s.error()));
 }
 
 Status TempProgram::openDatabase(db::Database &database) const

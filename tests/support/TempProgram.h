@@ -14,7 +14,8 @@ class Database;
 namespace tessaly::test {
 
 // A throw-away installation: program, settings, temporary and home folders under one temporary
-// directory, optionally with a fresh supplied database and a settings template.
+// directory, optionally with a fresh supplied database and a settings template. Passwords made
+// while it exists are hashed at the lowest cost (PasswordHash::setCostForTests).
 class TempProgram {
 public:
     TempProgram();
@@ -36,6 +37,10 @@ public:
     // Makes qmDB.dll in the program folder, as the install step does (or, on the server, a new
     // clinic database there).
     void makeDatabase(const QString &clinicName = QStringLiteral("测试口腔诊所"));
+    // Makes a clinic as it was made before the accounts and the history: the six tables only,
+    // the login's password in 用户表 as typed (one row for each of passwords).
+    void makeDatabaseBeforeAccounts(const QStringList &passwords = {QStringLiteral("888888")},
+                                    const QString &clinicName = QStringLiteral("测试口腔诊所"));
     // A server's connection string ("host=... port=... user=... dbname=...") with another database.
     static QString withDatabase(const QString &connection, const QString &database);
     // Points the installation whose settings live in settingsDir at the server database of a
