@@ -21,7 +21,7 @@ struct AppContext {
     // Set by a successful login, never reset.
     bool LoginOK = false;
     // Who logged in.
-    Session session;
+    Session session{};
     // Set when the user asked to end the program before the main window ran.
     bool terminationRequested = false;
 

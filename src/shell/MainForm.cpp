@@ -284,6 +284,11 @@ void MainForm::build(QWidget *w)
     N8->setObjectName(QStringLiteral("N8"));
     N7 = MasertPu->addAction(QStringLiteral("删除当前诊断数据"));
     N7->setObjectName(QStringLiteral("N7"));
+    MasertPu->addSeparator();
+    N9 = MasertPu->addAction(QStringLiteral("本次就诊修改记录"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N10 = MasertPu->addAction(QStringLiteral("患者修改记录"));
+    N10->setObjectName(QStringLiteral("N10"));
     QObject::connect(FlatDBGridjd1, &QWidget::customContextMenuRequested, MasertPu,
                      [this](const QPoint &at) { MasertPu->popup(FlatDBGridjd1->viewport()->mapToGlobal(at)); });
 
@@ -333,6 +338,18 @@ void MainForm::build(QWidget *w)
     for (QToolButton *b : {LbSpeedButton4, LbSpeedButton5, LbSpeedButton6, LbSpeedButton7, LbSpeedButton8,
                            LbSpeedButton9})
         b->setAccessibleName(b->toolTip());
+    // Below the notes: who changed the visit last, and the way to its history and the patient's.
+    LaLastChange = make<QLabel>(RzPanel5, "LaLastChange", QRect(8, 450, 352, 18));
+    LaLastChange->setAccessibleName(QStringLiteral("最后修改"));
+    sbVisitHistory = speedButton(RzPanel5, "sbVisitHistory", QStringLiteral("本次就诊修改记录"), QString(),
+                                 QRect(8, 472, 120, 22));
+    sbPatientHistory = speedButton(RzPanel5, "sbPatientHistory", QStringLiteral("患者修改记录"), QString(),
+                                   QRect(134, 472, 100, 22));
+    for (QToolButton *b : {sbVisitHistory, sbPatientHistory}) {
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setEnabled(false);
+    }
+
     QWidget::setTabOrder(DBEdit4, RzDBComboBox5);
     QWidget::setTabOrder(RzDBComboBox5, RzDBComboBox2);
     QWidget::setTabOrder(RzDBComboBox2, DBMemo1);

@@ -4,10 +4,12 @@ class QAction;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QTableView;
+class QToolButton;
 
 namespace tessaly {
 
@@ -19,11 +21,17 @@ struct VisitPanel {
     QMenu *MasertPu = nullptr;
     QAction *N8 = nullptr;                  // 添加当前患者诊断信息
     QAction *N7 = nullptr;                  // 删除当前诊断数据
+    QAction *N9 = nullptr;                  // 本次就诊修改记录
+    QAction *N10 = nullptr;                 // 患者修改记录
     QDateEdit *RzDBDateTimeEdit1 = nullptr; // 就诊时间
     QLineEdit *DBEdit8 = nullptr;           // 病历号
     QComboBox *RzDBComboBox5 = nullptr;     // 诊断医生
     QComboBox *RzDBComboBox2 = nullptr;     // 主治医生
     QPlainTextEdit *DBMemo1 = nullptr;      // 患者主述
+    // Who changed the current visit last and when; the history of the visit and of the patient.
+    QLabel *LaLastChange = nullptr;
+    QToolButton *sbVisitHistory = nullptr;
+    QToolButton *sbPatientHistory = nullptr;
 };
 
 } // namespace tessaly
