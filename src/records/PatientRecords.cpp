@@ -8,6 +8,7 @@
 #include "records/TfmFind.h"
 #include "records/VisitRecords.h"
 #include "shell/AppContext.h"
+#include "shell/ClinicSchema.h"
 #include "shell/MainShared.h"
 #include "shell/TqimuDM.h"
 #include "shell/panels/PatientPanel.h"
@@ -132,6 +133,7 @@ void PatientRecords::DBEdit1Exit()
             context.dialogs->error(s.error());
             return;
         }
+        recordOpened(0);
         dsUserinfoDataChange();
         m_visits.startVisit();
         m_visits.focusVisitDate();
@@ -225,8 +227,30 @@ namespace tessaly {
 
 void PatientRecords::sbFindClick()
 {
-    TfmFind find(m_shared.context, m_shared.ADOQueryUserInfo, m_shared.window);
-    m_shared.context.dialogs->runModal(find);
+    // The patient the search leaves current is the one opened; moving through the list while
+    // searching is looking, not opening.
+    const qint64 before = currentPatient();
+    {
+        TfmFind find(m_shared.context, m_shared.ADOQueryUserInfo, m_shared.window);
+        m_shared.context.dialogs->runModal(find);
+    }
+    recordOpened(before);
+}
+
+qint64 PatientRecords::currentPatient()
+{
+    db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    if (patients.state() == db::RecordSet::State::Insert || patients.recordCount() == 0)
+        return 0;
+    return patients.fieldByName(u"ID").value().toLongLong();
+}
+
+void PatientRecords::recordOpened(qint64 before)
+{
+    const qint64 patient = currentPatient();
+    if (patient == 0 || patient == before)
+        return;
+    m_shared.context.report(recordEvent(m_shared.context.dm->ADOCqm, QStringLiteral("打开病历"), QStringLiteral("患者信息"), patient));
 }
 
 } // namespace tessaly

@@ -37,6 +37,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private:
+    // The key of the current stored patient; 0 when there is none (a new one being entered).
+    qint64 currentPatient();
+    // A stored patient became current: the history records that their record was opened, once
+    // for the change from before.
+    void recordOpened(qint64 before);
+
 
     MainShared &m_shared;
     PatientPanel &m_ui;

@@ -11,7 +11,9 @@
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
 #include "records/GridCellDelegate.h"
+#include "records/TfmHistory.h"
 #include "shell/AppContext.h"
+#include "shell/ClinicHistory.h"
 #include "shell/MainShared.h"
 #include "shell/SessionRights.h"
 #include "shell/TqimuDM.h"
@@ -21,12 +23,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -71,6 +75,23 @@ VisitRecords::VisitRecords(MainShared &shared, VisitPanel &ui, const NoteEditors
     connect(&visits, &db::RecordSet::afterPost, this, &VisitRecords::ADOQueryMasterAfterPost);
     connect(ui.N8, &QAction::triggered, this, &VisitRecords::N8Click);
     connect(ui.N7, &QAction::triggered, this, &VisitRecords::N7Click);
+    connect(ui.N9, &QAction::triggered, this, &VisitRecords::N9Click);
+    connect(ui.N10, &QAction::triggered, this, &VisitRecords::N10Click);
+    connect(ui.sbVisitHistory, &QToolButton::clicked, this, &VisitRecords::N9Click);
+    connect(ui.sbPatientHistory, &QToolButton::clicked, this, &VisitRecords::N10Click);
+    connect(&shared.ADOQueryUserInfo, &db::RecordSet::stateChanged, this, &VisitRecords::enableHistory);
+    connect(&shared.ADOQueryUserInfo, &db::RecordSet::afterScroll, this, &VisitRecords::enableHistory);
+
+    // The last change shows the visit as stored: after moving to it, after a post of it or of
+    // one of its pictures, after another workstation changed it.
+    m_lastChangeTimer = new QTimer(this);
+    m_lastChangeTimer->setSingleShot(true);
+    m_lastChangeTimer->setInterval(0);
+    connect(m_lastChangeTimer, &QTimer::timeout, this, &VisitRecords::showLastChange);
+    for (auto signal : {&db::RecordSet::afterScroll, &db::RecordSet::afterPost, &db::RecordSet::rowReread})
+        connect(&visits, signal, this, &VisitRecords::showLastChangeSoon);
+    for (auto signal : {&db::RecordSet::afterPost, &db::RecordSet::rowsReset})
+        connect(&shared.ADOQueryPic, signal, this, &VisitRecords::showLastChangeSoon);
     dsMasterDataChange();
 }
 
@@ -346,12 +367,85 @@ void VisitRecords::N7Click()
     m_shared.context.report(visits.deleteRow());
 }
 
+void VisitRecords::N9Click() { showHistory(true); }
+
+void VisitRecords::N10Click() { showHistory(false); }
+
+void VisitRecords::showHistory(bool ofVisit)
+{
+    db::RecordSet &patients = m_shared.ADOQueryUserInfo;
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    db::RecordSet &set = ofVisit ? visits : patients;
+    const QVariant key = set.state() == db::RecordSet::State::Insert ? QVariant() : set.fieldByName(u"ID").value();
+    if (key.isNull() || key.toString().isEmpty())
+        return;
+    const QString name = ofVisit ? QStringLiteral("第 %1 次就诊(病历号 %2)")
+                                       .arg(visits.fieldByName(u"就诊次数").asString(), visits.fieldByName(u"病历号").asString())
+                                 : patients.fieldByName(u"患者姓名").asString();
+    TfmHistory window(m_shared.context, ofVisit ? TfmHistory::Subject::Visit : TfmHistory::Subject::Patient,
+                      key.toLongLong(), name, m_shared.window);
+    if (Status s = window.load(); !s) {
+        m_shared.context.dialogs->error(s.error());
+        return;
+    }
+    m_shared.context.dialogs->runModal(window);
+    // A visit brought back joins the patient's list, unless a visit is being written there.
+    if (window.restoredAny() && patients.state() == db::RecordSet::State::Browse && !visits.isEditing()) {
+        if (Status s = m_shared.context.dm->clinic.openVisitsOf(visits, patients.fieldByName(u"ID").value()); !s)
+            m_shared.context.dialogs->error(s.error());
+    }
+}
+
+void VisitRecords::enableHistory()
+{
+    const auto stored = [](db::RecordSet &set) {
+        if (set.state() == db::RecordSet::State::Insert)
+            return false;
+        const QVariant key = set.fieldByName(u"ID").value();
+        return !key.isNull() && !key.toString().isEmpty();
+    };
+    const bool visit = stored(m_shared.ADOQueryMaster);
+    const bool patient = stored(m_shared.ADOQueryUserInfo);
+    m_ui.sbVisitHistory->setEnabled(visit);
+    m_ui.N9->setEnabled(visit);
+    m_ui.sbPatientHistory->setEnabled(patient);
+    m_ui.N10->setEnabled(patient);
+}
+
+void VisitRecords::showLastChangeSoon() { m_lastChangeTimer->start(); }
+
+QString VisitRecords::lastChangeText(const LastChange &last)
+{
+    if (last.beforeHistory)
+        return QStringLiteral("最后修改: 历史开始之前");
+    // A change made before anyone logged in by name is known by its computer.
+    const QString who = last.user.isEmpty() ? QStringLiteral("电脑 %1").arg(last.workstation) : last.user;
+    return QStringLiteral("最后修改: %1 %2").arg(who, last.time.left(16));
+}
+
+void VisitRecords::showLastChange()
+{
+    m_lastChangeTimer->stop();
+    db::RecordSet &visits = m_shared.ADOQueryMaster;
+    const QVariant key = visits.state() == db::RecordSet::State::Insert ? QVariant() : visits.fieldByName(u"ID").value();
+    if (key.isNull() || key.toString().isEmpty()) {
+        m_ui.LaLastChange->clear();
+        return;
+    }
+    Result<LastChange> last = ClinicHistory(m_shared.context.dm->ADOCqm).lastChangeOfVisit(key.toLongLong());
+    // Said nowhere else: a clinic whose history cannot be read shows no last change, and its
+    // window says why when it is opened.
+    m_ui.LaLastChange->setText(last ? lastChangeText(*last) : QString());
+}
+
 void VisitRecords::dsMasterDataChange()
 {
     VisitPanel &ui = m_ui;
     const db::RecordSet &visits = m_shared.ADOQueryMaster;
     const bool editing = visits.isEditing();
     m_shared.enableRecordButtons(visits);
+    enableHistory();
+    // The doctor boxes stay writable: choosing a doctor starts edit state.
     for (QWidget *control : {static_cast<QWidget *>(ui.RzDBDateTimeEdit1), static_cast<QWidget *>(ui.DBEdit8),
                              static_cast<QWidget *>(ui.DBMemo1), static_cast<QWidget *>(m_notes.RxRichEdit1),
                              static_cast<QWidget *>(m_notes.RxRichEdit2), static_cast<QWidget *>(m_notes.RxRichEdit3)})

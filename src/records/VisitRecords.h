@@ -10,9 +10,11 @@
 #include <vector>
 
 class QTextEdit;
+class QTimer;
 
 namespace tessaly {
 
+struct LastChange;
 struct VisitPanel;
 
 // The visit's note editors, which belong to the notes area: the visit records load a visit's
@@ -55,6 +57,9 @@ public:
     void dsMasterDataChange();
     void N8Click();
     void N7Click();
+    // 本次就诊修改记录 and 患者修改记录: the history of the current visit or of the current patient.
+    void N9Click();
+    void N10Click();
 
     // Another person logged in: the visits are read again with what they may see of them, and
     // the panel's controls follow their role.
@@ -73,6 +78,13 @@ public:
     static QString caseNumber(const QDate &day, qint64 visitsThatDay);
 
     db::RecordSetModel *model() const { return m_model; }
+    // Who changed the current visit last, under the visit's fields: asked for once when several
+    // things change together (the visit moved to, its pictures opened), as soon as the program
+    // is idle.
+    void showLastChangeSoon();
+    void showLastChange();
+    // "最后修改: 张医生 2026-12-13 10:05".
+    static QString lastChangeText(const LastChange &last);
     // A note of the current visit was typed in and not yet given to the visit.
     bool notesTouched() const { return m_diagnosisTouched || m_planTouched; }
 
@@ -83,6 +95,10 @@ private:
     void loadNote(QTextEdit *editor, QStringView field);
     // A note was written in its editor.
     void noteWritten(bool &touched);
+    // The history window of the current visit or patient; a visit brought back there shows.
+    void showHistory(bool ofVisit);
+    // The history is offered for a visit and a patient that are stored.
+    void enableHistory();
 
     MainShared &m_shared;
     VisitPanel &m_ui;
@@ -106,6 +122,7 @@ private:
     // visit took the first meanwhile: said once the visit is saved.
     QString m_numberTaken;
     QString m_numberGiven;
+    QTimer *m_lastChangeTimer = nullptr;
 };
 
 } // namespace tessaly

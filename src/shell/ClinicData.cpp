@@ -1,10 +1,15 @@
 #include "shell/ClinicData.h"
 
 #include "platform/database/Database.h"
+#include "platform/database/FieldInfo.h"
 #include "platform/database/RecordSet.h"
+#include "platform/database/RowStore.h"
+#include "platform/database/TableSchema.h"
 #include "shell/ClinicSchema.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace tessaly {
 
@@ -21,6 +26,18 @@ Status open(db::RecordSet &set, const QString &sql, std::vector<QVariant> params
     set.setSql(sql, std::move(params));
     return set.open();
 }
+
+// "?, ?, ?" for count values.
+QString placeholders(size_t count)
+{
+    QString text;
+    for (size_t i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
+// Bound values stay well below the least number an engine takes in one statement.
+constexpr size_t kKeysAtOnce = 400;
 
 } // namespace
 
@@ -122,7 +139,63 @@ Status ClinicData::openVisitRecord(db::RecordSet &record, const QVariant &patien
                 {patient, visit});
 }
 
+Result<std::map<qint64, QString>> ClinicData::caseNumbersOf(qint64 patient)
+{
+    std::vector<db::FieldInfo> fields;
+    db::RowStore rows;
+    if (Status s = m_database.select(QStringLiteral("select ID, 病历号 from 诊断表 where 患者ID=?"), {patient}, fields, rows); !s)
+        return s;
+    std::map<qint64, QString> numbers;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        numbers[rows.value(r, 0).toLongLong()] = rows.value(r, 1).toString();
+    return numbers;
+}
+
+Result<bool> ClinicData::patientExists(qint64 patient)
+{
+    Result<qint64> found = number(QStringLiteral("select count(*) from 患者信息 where ID=?"), {patient});
+    if (!found)
+        return found.status();
+    return *found > 0;
+}
+
+Result<bool> ClinicData::visitExists(qint64 visit)
+{
+    Result<qint64> found = number(QStringLiteral("select count(*) from 诊断表 where ID=?"), {visit});
+    if (!found)
+        return found.status();
+    return *found > 0;
+}
+
 // ---- pictures ------------------------------------------------------------------------------
+
+Result<std::map<qint64, qint64>> ClinicData::picturesOf(const std::vector<qint64> &visits)
+{
+    std::map<qint64, qint64> pictures;
+    for (size_t from = 0; from < visits.size(); from += kKeysAtOnce) {
+        const size_t count = std::min(kKeysAtOnce, visits.size() - from);
+        std::vector<QVariant> keys(visits.begin() + static_cast<std::ptrdiff_t>(from),
+                                   visits.begin() + static_cast<std::ptrdiff_t>(from + count));
+        std::vector<db::FieldInfo> fields;
+        db::RowStore rows;
+        if (Status s = m_database.select(
+                QStringLiteral("select ID, 诊断ID from 诊断图 where 诊断ID in (%1)").arg(placeholders(count)), keys, fields, rows);
+            !s)
+            return s;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            pictures[rows.value(r, 0).toLongLong()] = rows.value(r, 1).toLongLong();
+    }
+    return pictures;
+}
+
+Result<bool> ClinicData::pictureExists(qint64 picture)
+{
+    Result<qint64> found = number(QStringLiteral("select count(*) from 诊断图 where ID=?"), {picture});
+    if (!found)
+        return found.status();
+    return *found > 0;
+}
+
 
 Status ClinicData::openPicturesOf(db::RecordSet &pictures, const QVariant &visit)
 {
@@ -229,6 +302,30 @@ Result<qint64> ClinicData::addPicture(qint64 visit, const QByteArray &jpeg, cons
 Result<qint64> ClinicData::addDoctor(const QString &name)
 {
     return m_database.insertRow(QStringLiteral("insert into 医生表 (医生姓名) values (?)"), {name}, QStringLiteral("ID"));
+}
+
+Status ClinicData::insertAsItWas(const db::TableDef &table, const std::vector<std::pair<QString, QVariant>> &values)
+{
+    // The names in the statement are the description's own, never the caller's text.
+    QStringList columns;
+    std::vector<QVariant> params;
+    for (const db::ColumnDef &column : table.columns) {
+        const QString name = QString::fromUtf8(column.name);
+        for (const auto &[given, value] : values) {
+            if (given == name) {
+                columns << name;
+                params.push_back(value);
+                break;
+            }
+        }
+    }
+    if (columns.isEmpty())
+        return Status::failure(QStringLiteral("没有可以写回的内容。"));
+    return m_database
+        .execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                     .arg(QString::fromUtf8(table.name), columns.join(QStringLiteral(", ")), placeholders(params.size())),
+                 params)
+        .status();
 }
 
 } // namespace tessaly

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace tessaly {
@@ -14,6 +16,7 @@ namespace tessaly {
 namespace db {
 class Database;
 class RecordSet;
+struct TableDef;
 } // namespace db
 
 // What the windows read and write of the clinic, in one place: the only code that names the
@@ -54,11 +57,18 @@ public:
     // A patient and one visit of theirs in one row, for the printed visit record; no row when
     // the two do not belong together.
     Status openVisitRecord(db::RecordSet &record, const QVariant &patient, const QVariant &visit);
+    // The patient's visits by key, each with its case number.
+    Result<std::map<qint64, QString>> caseNumbersOf(qint64 patient);
+    Result<bool> patientExists(qint64 patient);
+    Result<bool> visitExists(qint64 visit);
 
     // ---- pictures (诊断图) ------------------------------------------------------------------
     // The visit's pictures; none for a visit not saved yet (a null key).
     Status openPicturesOf(db::RecordSet &pictures, const QVariant &visit);
     Result<qint64> pictureCountOf(const QVariant &visit);
+    // The pictures of these visits: each picture's key with its visit's.
+    Result<std::map<qint64, qint64>> picturesOf(const std::vector<qint64> &visits);
+    Result<bool> pictureExists(qint64 picture);
 
     // ---- doctors (医生表), the login (用户表), the clinic (单位信息) ---------------------------
     // The doctors as the maintenance grid edits them, the newest first.
@@ -100,6 +110,9 @@ public:
     Result<qint64> addVisit(const VisitRow &row);
     Result<qint64> addPicture(qint64 visit, const QByteArray &jpeg, const QString &caption);
     Result<qint64> addDoctor(const QString &name);
+    // A row put back as it was, its own key included (a deleted visit brought back from the
+    // history). Only columns of the table's description are written; the others stay NULL.
+    Status insertAsItWas(const db::TableDef &table, const std::vector<std::pair<QString, QVariant>> &values);
 
 private:
     Result<qint64> number(const QString &sql, const std::vector<QVariant> &params);

@@ -213,9 +213,23 @@ std::span<const db::TableDef> clinicTableDefs() { return kTables; }
 QStringList accountableTables() { return namesOf(kAccountable); }
 QStringList historyTables() { return namesOf(kHistoryTables); }
 
+const db::TableDef *recordedTableDef(const QString &name)
+{
+    for (std::span<const TableDef> tables : {std::span<const TableDef>(kTables), std::span<const TableDef>(kAccountable)}) {
+        for (const TableDef &table : tables) {
+            if (name == QString::fromUtf8(table.name))
+                return &table;
+        }
+    }
+    return nullptr;
+}
+
 Status makeHistoryTriggers(db::Database &database)
 {
-    return database.execute(database.dialect().historySchema(recordedTables()));
+    if (Status s = database.execute(database.dialect().historySchema(recordedTables())); !s)
+        return s;
+    // Deletions are few beside the other rows of the history; the same statement on both engines.
+    return database.execute(QStringLiteral("create index 修改记录_删除 on 修改记录 (表名, 行ID) where 动作 = '删除'"));
 }
 
 Status grantWorkstation(db::Database &server, const QString &role)

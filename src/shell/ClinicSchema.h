@@ -26,6 +26,9 @@ QStringList clinicTables();
 // history like the six; and the history itself (修改记录, 历史内容).
 QStringList accountableTables();
 QStringList historyTables();
+// The description of a table whose changes the history records (the six and the accountable
+// ones); null for any other name.
+const db::TableDef *recordedTableDef(const QString &name);
 
 enum class HistoryTriggers {
     Now,
@@ -37,6 +40,8 @@ enum class HistoryTriggers {
 // empty database (a new file or a server database), in one transaction; the history records
 // every change from then on. On a server it refuses a database that already has them.
 Status makeClinicTables(db::Database &database, HistoryTriggers triggers = HistoryTriggers::Now);
+// The triggers, and the index of the deleted rows by which a row kept only in the history (a
+// deleted visit, its pictures) is found again.
 Status makeHistoryTriggers(db::Database &database);
 
 // A clinic made before the history: makes what it lacks of the tables above and the triggers, in

@@ -284,6 +284,11 @@ void MainForm::build(QWidget *w)
     N8->setObjectName(QStringLiteral("N8"));
     N7 = MasertPu->addAction(QStringLiteral("删除当前诊断数据"));
     N7->setObjectName(QStringLiteral("N7"));
+    MasertPu->addSeparator();
+    N9 = MasertPu->addAction(QStringLiteral("本次就诊修改记录"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N10 = MasertPu->addAction(QStringLiteral("患者修改记录"));
+    N10->setObjectName(QStringLiteral("N10"));
     QObject::connect(FlatDBGridjd1, &QWidget::customContextMenuRequested, MasertPu,
                      [this](const QPoint &at) { MasertPu->popup(FlatDBGridjd1->viewport()->mapToGlobal(at)); });
 
@@ -346,6 +351,17 @@ void MainForm::build(QWidget *w)
     sbAmend = signOff("sbAmend", QStringLiteral("修正"), 300);
     sbConfirm->setEnabled(false);
     sbAmend->setEnabled(false);
+    // Below the notes: who changed the visit last, and the way to its history and the patient's.
+    LaLastChange = make<QLabel>(RzPanel5, "LaLastChange", QRect(8, 476, 352, 18));
+    LaLastChange->setAccessibleName(QStringLiteral("最后修改"));
+    sbVisitHistory = speedButton(RzPanel5, "sbVisitHistory", QStringLiteral("本次就诊修改记录"), QString(),
+                                 QRect(8, 498, 120, 22));
+    sbPatientHistory = speedButton(RzPanel5, "sbPatientHistory", QStringLiteral("患者修改记录"), QString(),
+                                   QRect(134, 498, 100, 22));
+    for (QToolButton *b : {sbVisitHistory, sbPatientHistory}) {
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setEnabled(false);
+    }
 
     QWidget::setTabOrder(DBEdit4, RzDBComboBox5);
     QWidget::setTabOrder(RzDBComboBox5, RzDBComboBox2);

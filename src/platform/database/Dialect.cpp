@@ -247,14 +247,17 @@ struct Op {
 };
 constexpr Op kOps[] = {{"新增", "insert", false, true}, {"修改", "update", true, true}, {"删除", "delete", true, false}};
 
+// Stable, as convert_to is: the server inlines a function of SQL into the statement calling it only
+// when the function promises no more than its body keeps, and a call not inlined runs as a query
+// of its own, which made the hash the largest part of what the history adds to a write.
 QString rowHashFunctionServer()
 {
     return QStringLiteral(
-        "create function 历史字段(x text) returns text language sql immutable as $$\n"
+        "create function 历史字段(x text) returns text language sql stable as $$\n"
         "  select case when x is null then '-' else octet_length(convert_to(x, 'UTF8'))::text || ':' || x end\n"
         "$$;\n"
         "create function 历史散列(p text, t text, u text, c text, a text, b text, r bigint, x text) returns text\n"
-        "  language sql immutable as $$\n"
+        "  language sql stable as $$\n"
         "  select encode(sha256(convert_to(p || 历史字段(t) || 历史字段(u) || 历史字段(c) || 历史字段(a) || 历史字段(b)\n"
         "                                  || 历史字段(r::text) || 历史字段(x), 'UTF8')), 'hex')\n"
         "$$;\n");

@@ -21,6 +21,8 @@ struct VisitPanel {
     QMenu *MasertPu = nullptr;
     QAction *N8 = nullptr;                  // 添加当前患者诊断信息
     QAction *N7 = nullptr;                  // 删除当前诊断数据
+    QAction *N9 = nullptr;                  // 本次就诊修改记录
+    QAction *N10 = nullptr;                 // 患者修改记录
     QDateEdit *RzDBDateTimeEdit1 = nullptr; // 就诊时间
     QLineEdit *DBEdit8 = nullptr;           // 病历号
     QComboBox *RzDBComboBox5 = nullptr;     // 诊断医生
@@ -31,6 +33,10 @@ struct VisitPanel {
     QLabel *lbConfirm = nullptr;      // "已确认: 张医生 2026-01-05 09:30" or "待确认"
     QToolButton *sbConfirm = nullptr; // 确认
     QToolButton *sbAmend = nullptr;   // 修正
+    // Who changed the current visit last and when; the history of the visit and of the patient.
+    QLabel *LaLastChange = nullptr;
+    QToolButton *sbVisitHistory = nullptr;
+    QToolButton *sbPatientHistory = nullptr;
 };
 
 } // namespace tessaly

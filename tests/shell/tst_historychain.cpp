@@ -80,7 +80,7 @@ QJsonObject changes(const db::HistoryEntry &entry) { return QJsonDocument::fromJ
 
 } // namespace
 
-class TestHistory : public QObject {
+class TestHistoryChain : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -99,7 +99,7 @@ private Q_SLOTS:
     void verifyFromATerminal();
 };
 
-void TestHistory::changesAreRecorded_data()
+void TestHistoryChain::changesAreRecorded_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("action");
@@ -122,7 +122,7 @@ void TestHistory::changesAreRecorded_data()
         << QJsonValue(QStringLiteral("a@b.cn")) << QJsonValue();
 }
 
-void TestHistory::changesAreRecorded()
+void TestHistoryChain::changesAreRecorded()
 {
     QFETCH(QString, change);
     QFETCH(QString, action);
@@ -159,7 +159,7 @@ void TestHistory::changesAreRecorded()
     QCOMPARE(c.historyRows(), rows);
 }
 
-void TestHistory::bytesAreKeptOnce()
+void TestHistoryChain::bytesAreKeptOnce()
 {
     Clinic c;
     QVERIFY2(c.opened.ok(), qPrintable(c.opened.error()));
@@ -186,7 +186,7 @@ void TestHistory::bytesAreKeptOnce()
     QCOMPARE(c.scalar(QStringLiteral("select 内容 from 历史内容 where 摘要 = ?"), {digest}).toByteArray(), picture);
 }
 
-void TestHistory::chainHolds()
+void TestHistoryChain::chainHolds()
 {
     Clinic c;
     QVERIFY2(c.opened.ok(), qPrintable(c.opened.error()));
@@ -214,7 +214,7 @@ void TestHistory::chainHolds()
     QCOMPARE(newest->head, checked->head);
 }
 
-void TestHistory::rewritesAreFound_data()
+void TestHistoryChain::rewritesAreFound_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("rewrite");
@@ -229,7 +229,7 @@ void TestHistory::rewritesAreFound_data()
                                          << QStringLiteral("update 历史内容 set 内容 = ? where ID = 1") << 0;
 }
 
-void TestHistory::rewritesAreFound()
+void TestHistoryChain::rewritesAreFound()
 {
     QFETCH(QString, table);
     QFETCH(QString, rewrite);
@@ -265,7 +265,7 @@ void TestHistory::rewritesAreFound()
     QVERIFY(!checked->reason.isEmpty());
 }
 
-void TestHistory::historyCannotBeChanged_data()
+void TestHistoryChain::historyCannotBeChanged_data()
 {
     QTest::addColumn<QString>("statement");
     QTest::newRow("a row changed") << QStringLiteral("update 修改记录 set 用户 = '李医生'");
@@ -274,7 +274,7 @@ void TestHistory::historyCannotBeChanged_data()
     QTest::newRow("kept bytes deleted") << QStringLiteral("delete from 历史内容");
 }
 
-void TestHistory::historyCannotBeChanged()
+void TestHistoryChain::historyCannotBeChanged()
 {
     QFETCH(QString, statement);
     Clinic c;
@@ -288,7 +288,7 @@ void TestHistory::historyCannotBeChanged()
     QCOMPARE(c.keptBytes(), 1);
 }
 
-void TestHistory::aClockGoingBackwards()
+void TestHistoryChain::aClockGoingBackwards()
 {
     if (test::TempProgram::onServer())
         QSKIP("the server's clock is the server's");
@@ -309,7 +309,7 @@ void TestHistory::aClockGoingBackwards()
     QVERIFY2(!checked->broken, qPrintable(checked->reason));
 }
 
-void TestHistory::olderClinicGetsItsHistory()
+void TestHistoryChain::olderClinicGetsItsHistory()
 {
     if (test::TempProgram::onServer())
         QSKIP("a clinic file made before the history");
@@ -345,7 +345,7 @@ void TestHistory::olderClinicGetsItsHistory()
     QVERIFY2(recorded.contains(QStringLiteral("(已更改)")), qPrintable(recorded));
 }
 
-void TestHistory::workstationRoleMayOnlyAdd()
+void TestHistoryChain::workstationRoleMayOnlyAdd()
 {
     if (!test::TempProgram::onServer())
         QSKIP("roles are the server's");
@@ -388,7 +388,7 @@ void TestHistory::workstationRoleMayOnlyAdd()
     QVERIFY(checked.ok() && !checked->broken);
 }
 
-void TestHistory::movesAndBackupsCarryTheHistory()
+void TestHistoryChain::movesAndBackupsCarryTheHistory()
 {
     if (!test::TempProgram::onServer())
         QSKIP("moving into a server and back");
@@ -458,7 +458,7 @@ void TestHistory::movesAndBackupsCarryTheHistory()
     server.close();
 }
 
-void TestHistory::verifyFromATerminal()
+void TestHistoryChain::verifyFromATerminal()
 {
     Clinic c;
     QVERIFY2(c.opened.ok(), qPrintable(c.opened.error()));
@@ -513,5 +513,5 @@ void TestHistory::verifyFromATerminal()
     QVERIFY2(text.contains(QStringLiteral("编号 %1").arg(altered)), qPrintable(text));
 }
 
-QTEST_GUILESS_MAIN(TestHistory)
-#include "tst_history.moc"
+QTEST_GUILESS_MAIN(TestHistoryChain)
+#include "tst_historychain.moc"
