@@ -52,22 +52,9 @@ struct Clinic {
     {
         std::vector<db::FieldInfo> fields;
         db::RowStore rows;
-        (void)database.select(QStringLiteral("select ID, 时间, 用户, 电脑, 动作, 表名, 行ID, 内容, 散列 from 修改记录 "
-                                             "order by ID desc limit 1"),
-                              {}, fields, rows);
-        db::HistoryEntry entry;
-        if (rows.rowCount() == 0)
-            return entry;
-        entry.id = rows.value(0, 0).toLongLong();
-        entry.time = rows.value(0, 1).toString();
-        entry.user = rows.value(0, 2).toString();
-        entry.workstation = rows.value(0, 3).toString();
-        entry.action = rows.value(0, 4).toString();
-        entry.table = rows.value(0, 5).toString();
-        entry.row = rows.value(0, 6);
-        entry.content = rows.value(0, 7).toString();
-        entry.hash = rows.value(0, 8).toString();
-        return entry;
+        (void)database.select(QStringLiteral("select %1 from 修改记录 order by ID desc limit 1").arg(db::historyColumns()), {},
+                              fields, rows);
+        return rows.rowCount() == 0 ? db::HistoryEntry() : db::historyEntryAt(rows, 0);
     }
     qint64 historyRows() { return scalar(QStringLiteral("select count(*) from 修改记录")).toLongLong(); }
     qint64 keptBytes() { return scalar(QStringLiteral("select count(*) from 历史内容")).toLongLong(); }

@@ -31,21 +31,13 @@ inline void rewriteWholeChain(db::Database &database)
     QVERIFY(database.execute(QStringLiteral("update 修改记录 set 用户 = '冒名' where ID = (select min(ID) from 修改记录)"), {}).ok());
     std::vector<db::FieldInfo> fields;
     db::RowStore rows;
-    QVERIFY(database.select(QStringLiteral("select ID, 时间, 用户, 电脑, 动作, 表名, 行ID, 内容 from 修改记录 order by ID"),
-                            {}, fields, rows)
+    QVERIFY(database.select(QStringLiteral("select %1 from 修改记录 order by ID").arg(db::historyColumns()), {}, fields, rows)
                 .ok());
     QString previous = db::firstPreviousHash();
     for (int r = 0; r < rows.rowCount(); ++r) {
-        db::HistoryEntry entry;
-        entry.time = rows.value(r, 1).toString();
-        entry.user = rows.value(r, 2).toString();
-        entry.workstation = rows.value(r, 3).toString();
-        entry.action = rows.value(r, 4).toString();
-        entry.table = rows.value(r, 5).toString();
-        entry.row = rows.value(r, 6);
-        entry.content = rows.value(r, 7).toString();
+        const db::HistoryEntry entry = db::historyEntryAt(rows, r);
         previous = db::historyHash(previous, entry);
-        QVERIFY(database.execute(QStringLiteral("update 修改记录 set 散列 = ? where ID = ?"), {previous, rows.value(r, 0)}).ok());
+        QVERIFY(database.execute(QStringLiteral("update 修改记录 set 散列 = ? where ID = ?"), {previous, entry.id}).ok());
     }
 }
 

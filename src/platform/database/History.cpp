@@ -205,6 +205,23 @@ void add(sqlite3 *db, const char *name, int arguments, Function function, const 
 
 QString firstPreviousHash() { return QString(64, u'0'); }
 
+QString historyColumns() { return QStringLiteral("ID, 时间, 用户, 电脑, 动作, 表名, 行ID, 内容, 散列"); }
+
+HistoryEntry historyEntryAt(const RowStore &rows, int r)
+{
+    HistoryEntry entry;
+    entry.id = rows.value(r, 0).toLongLong();
+    entry.time = rows.value(r, 1).toString();
+    entry.user = rows.value(r, 2).toString();
+    entry.workstation = rows.value(r, 3).toString();
+    entry.action = rows.value(r, 4).toString();
+    entry.table = rows.value(r, 5).toString();
+    entry.row = rows.value(r, 6);
+    entry.content = rows.value(r, 7).toString();
+    entry.hash = rows.value(r, 8).toString();
+    return entry;
+}
+
 QString historyHash(const QString &previous, const HistoryEntry &entry)
 {
     const QString texts[] = {entry.time, entry.user, entry.workstation, entry.action, entry.table,
@@ -269,23 +286,14 @@ Result<ChainCheck> checkHistory(Database &database, std::optional<qint64> fromKe
     constexpr int kPage = 2000;
     for (;;) {
         rows = RowStore();
-        if (Status s = database.select(QStringLiteral("select ID, 时间, 用户, 电脑, 动作, 表名, 行ID, 内容, 散列 from 修改记录 "
-                                                      "where ID > ? order by ID limit %1")
+        if (Status s = database.select(QStringLiteral("select %1 from 修改记录 where ID > ? order by ID limit %2")
+                                           .arg(historyColumns())
                                            .arg(kPage),
                                        {QVariant(after)}, fields, rows);
             !s)
             return done(s);
         for (int r = 0; r < rows.rowCount(); ++r) {
-            HistoryEntry entry;
-            entry.id = rows.value(r, 0).toLongLong();
-            entry.time = rows.value(r, 1).toString();
-            entry.user = rows.value(r, 2).toString();
-            entry.workstation = rows.value(r, 3).toString();
-            entry.action = rows.value(r, 4).toString();
-            entry.table = rows.value(r, 5).toString();
-            entry.row = rows.value(r, 6);
-            entry.content = rows.value(r, 7).toString();
-            entry.hash = rows.value(r, 8).toString();
+            const HistoryEntry entry = historyEntryAt(rows, r);
             const QString expected = historyHash(previous, entry);
             if (expected != entry.hash) {
                 check.broken = entry.id;

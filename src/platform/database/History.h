@@ -35,6 +35,13 @@ struct HistoryEntry {
     QString hash;
 };
 
+class RowStore;
+
+// The columns of 修改记录 in the order historyEntryAt reads them: "ID, 时间, ..., 散列".
+QString historyColumns();
+// Row r of rows selected with historyColumns().
+HistoryEntry historyEntryAt(const RowStore &rows, int r);
+
 // The hash of a history row, in lower-case hex: SHA-256 over the bytes of
 //
 //   previous || field(time) || field(user) || field(workstation) || field(action) || field(table)
