@@ -1,6 +1,7 @@
 #include "app/TfmLogin.h"
 
 #include "app/TfmNewPassword.h"
+#include "controls/BusyCursor.h"
 #include "controls/PasswordEdit.h"
 #include "platform/base/Clock.h"
 #include "platform/dialogs/UserDialogs.h"
@@ -130,9 +131,10 @@ void TfmLogin::OKClick()
         return;
     }
     const QDateTime now = m_context.clock ? m_context.clock->now() : QDateTime::currentDateTime();
-    QApplication::setOverrideCursor(Qt::WaitCursor); // the password's hash takes a moment on purpose
-    const Result<ClinicAccounts::Answer> answer = m_context.dm->accounts.login(edUser->text(), edPass->text(), now);
-    QApplication::restoreOverrideCursor();
+    const Result<ClinicAccounts::Answer> answer = [&] {
+        BusyCursor busy;
+        return m_context.dm->accounts.login(edUser->text(), edPass->text(), now);
+    }();
     if (!answer) {
         m_context.dialogs->error(answer.error());
         return;

@@ -1,5 +1,6 @@
 #include "app/TfmNewPassword.h"
 
+#include "controls/BusyCursor.h"
 #include "controls/PasswordEdit.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "shell/AppContext.h"
@@ -72,10 +73,8 @@ void TfmNewPassword::OKClick()
     }
     Status changed;
     {
-        // The hash takes a moment on purpose.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        BusyCursor busy;
         changed = m_context.dm->accounts.changeOwnPassword(m_account, password);
-        QApplication::restoreOverrideCursor();
     }
     if (!m_context.report(changed)) {
         // Changed meanwhile (an administrator reset it): the login is to be done again.

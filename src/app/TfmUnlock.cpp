@@ -1,5 +1,6 @@
 #include "app/TfmUnlock.h"
 
+#include "controls/BusyCursor.h"
 #include "controls/PasswordEdit.h"
 #include "platform/base/Clock.h"
 #include "platform/dialogs/UserDialogs.h"
@@ -48,10 +49,10 @@ TfmUnlock::TfmUnlock(AppContext &context, QWidget *owner) : QDialog(owner), m_co
 void TfmUnlock::OKClick()
 {
     const QDateTime now = m_context.clock ? m_context.clock->now() : QDateTime::currentDateTime();
-    QApplication::setOverrideCursor(Qt::WaitCursor); // the password's hash takes a moment on purpose
-    const Result<ClinicAccounts::Answer> answer =
-        m_context.dm->accounts.unlock(m_context.session.user, edPass->text(), now);
-    QApplication::restoreOverrideCursor();
+    const Result<ClinicAccounts::Answer> answer = [&] {
+        BusyCursor busy;
+        return m_context.dm->accounts.unlock(m_context.session.user, edPass->text(), now);
+    }();
     if (!answer) {
         m_context.dialogs->error(answer.error());
         return;

@@ -1,5 +1,6 @@
 #include "maintenance/TfmBak.h"
 
+#include "controls/BusyCursor.h"
 #include "controls/PasswordEdit.h"
 #include "maintenance/Compaction.h"
 #include "maintenance/DoctorsGridDelegate.h"
@@ -43,14 +44,6 @@ QString inUseText(const QString &operation, const QString &who)
         .arg(operation, who);
 }
 
-// Work on the whole database file keeps the window busy for a while: show it.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
 {

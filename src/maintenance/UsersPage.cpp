@@ -1,5 +1,6 @@
 #include "maintenance/UsersPage.h"
 
+#include "controls/BusyCursor.h"
 #include "controls/PasswordEdit.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "shell/AppContext.h"
@@ -20,14 +21,6 @@ namespace tessaly {
 
 namespace {
 
-// The password's hash takes a moment on purpose.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
 {

@@ -13,13 +13,10 @@ Result<QStringList> tablesToCopy(db::Database &from, ClinicCopyKind kind)
     if (kind == ClinicCopyKind::Whole)
         more += historyTables();
     for (const QString &table : more) {
-        Result<QVariant> there =
-            from.isServer()
-                ? from.scalar(QStringLiteral("select count(*) from pg_class where relname = ? and relkind = 'r'"), {table})
-                : from.scalar(QStringLiteral("select count(*) from sqlite_master where name = ? and type = 'table'"), {table});
+        Result<bool> there = tableExists(from, table);
         if (!there)
             return there.status();
-        if (there->toLongLong() > 0)
+        if (*there)
             tables << table;
     }
     return tables;

@@ -178,6 +178,8 @@ std::vector<TableDef> recordedTables()
     return tables;
 }
 
+} // namespace
+
 Result<bool> tableExists(db::Database &database, const QString &table)
 {
     Result<QVariant> found =
@@ -189,6 +191,8 @@ Result<bool> tableExists(db::Database &database, const QString &table)
         return found.status();
     return found->toLongLong() > 0;
 }
+
+namespace {
 
 // Runs make inside the caller's transaction when there is one, else inside a write turn of its own.
 Status inOneTransaction(db::Database &database, const std::function<Status()> &make)

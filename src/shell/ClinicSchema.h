@@ -25,6 +25,8 @@ QStringList clinicTables();
 // Beside the six: the accounts (账户) and the visits' confirmations (就诊确认), recorded in the
 // history like the six; and the history itself (修改记录, 历史内容).
 QStringList accountableTables();
+// Whether the database has a table or view of that name.
+Result<bool> tableExists(db::Database &database, const QString &table);
 QStringList historyTables();
 // The description of a table whose changes the history records (the six and the accountable
 // ones); null for any other name.

@@ -30,14 +30,14 @@ QString chainCheckText(const db::ChainCheck &check)
 Result<QString> checkHistoryAtStart(const AppContext &context)
 {
     db::Database &database = context.dm->ADOCqm;
-    const Result<db::ChainHead> head = db::historyHead(database);
+    const Result<db::HistoryMark> head = db::newestHistoryRow(database);
     if (!head)
         return head.status();
-    if (head->rows == 0)
+    if (head->key == 0)
         return QString();
 
     QStringList problems;
-    const Result<db::ChainCheck> newest = db::checkHistory(database, head->lastKey - kNewestRows);
+    const Result<db::ChainCheck> newest = db::checkHistory(database, head->key - kNewestRows);
     if (!newest)
         return newest.status();
     if (newest->broken)
@@ -62,7 +62,7 @@ Result<QString> checkHistoryAtStart(const AppContext &context)
     if (problems.isEmpty()) {
         Status kept = settings.writeString(kSection, kClinicKey, database.path());
         if (kept)
-            kept = settings.writeString(kSection, kRowKey, QString::number(head->lastKey));
+            kept = settings.writeString(kSection, kRowKey, QString::number(head->key));
         if (kept)
             kept = settings.writeString(kSection, kHashKey, head->hash);
         if (!kept)

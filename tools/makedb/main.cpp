@@ -114,13 +114,10 @@ std::optional<QByteArray> askPassword(const QString &user)
 int verifyHistory(tessaly::db::Database &database, const std::optional<QString> &against = std::nullopt)
 {
     using namespace tessaly;
-    Result<QVariant> present =
-        database.isServer()
-            ? database.scalar(QStringLiteral("select count(*) from pg_class where relname = '修改记录'"))
-            : database.scalar(QStringLiteral("select count(*) from sqlite_master where name = '修改记录'"));
+    const Result<bool> present = tableExists(database, QStringLiteral("修改记录"));
     if (!present)
         return fail(present.error());
-    if (present->toLongLong() == 0) {
+    if (!*present) {
         std::printf("%s\n", QStringLiteral("这个诊所还没有修改记录").toLocal8Bit().constData());
         return 0;
     }

@@ -276,10 +276,6 @@ Result<ChainCheck> checkHistory(Database &database, std::optional<qint64> fromKe
             after = rows.value(0, 0).toLongLong();
             previous = rows.value(0, 1).toString();
         }
-        Result<QVariant> before = database.scalar(QStringLiteral("select count(*) from 修改记录 where ID <= ?"), {QVariant(after)});
-        if (!before)
-            return done(before.status());
-        check.rows = before->toLongLong();
         check.head = after > 0 ? previous : QString();
     }
     // In pages, so that a history of many years is never held whole.
@@ -296,9 +292,18 @@ Result<ChainCheck> checkHistory(Database &database, std::optional<qint64> fromKe
             const HistoryEntry entry = historyEntryAt(rows, r);
             const QString expected = historyHash(previous, entry);
             if (expected != entry.hash) {
+                // Which row it is, counted only when one does not fit: a count of a long history
+                // reads all of it.
+                qint64 ordinal = check.rows + 1;
+                if (fromKey) {
+                    Result<QVariant> upTo = database.scalar(QStringLiteral("select count(*) from 修改记录 where ID <= ?"), {QVariant(entry.id)});
+                    if (!upTo)
+                        return done(upTo.status());
+                    ordinal = upTo->toLongLong();
+                }
                 check.broken = entry.id;
                 check.reason = QStringLiteral("修改记录第 %1 条(编号 %2)与前后的记录对不上:它被改动过,或者它前面的记录被改动或删除了。")
-                                   .arg(check.rows + 1)
+                                   .arg(ordinal)
                                    .arg(entry.id);
                 return done(check);
             }
@@ -332,6 +337,17 @@ Result<ChainCheck> checkHistory(Database &database, std::optional<qint64> fromKe
         }
     }
     return done(check);
+}
+
+Result<HistoryMark> newestHistoryRow(Database &database)
+{
+    std::vector<FieldInfo> fields;
+    RowStore rows;
+    if (Status s = database.select(QStringLiteral("select ID, 散列 from 修改记录 order by ID desc limit 1"), {}, fields, rows); !s)
+        return s;
+    if (rows.rowCount() == 0)
+        return HistoryMark();
+    return HistoryMark{rows.value(0, 0).toLongLong(), rows.value(0, 1).toString()};
 }
 
 Result<ChainHead> historyHead(Database &database)

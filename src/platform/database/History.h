@@ -77,7 +77,7 @@ void setHistoryClockForTests(std::function<QDateTime()> clock);
 // How a column shows in the history.
 // The result of checking the chain.
 struct ChainCheck {
-    qint64 rows = 0;
+    qint64 rows = 0;              // the rows checked (from a key: those after it)
     QString head;                 // the hash of the last row ("" without rows)
     std::optional<qint64> broken; // the key of the first row that does not fit
     QString reason;               // why it does not fit
@@ -94,6 +94,13 @@ struct ChainHead {
     QString hash;
 };
 Result<ChainHead> historyHead(Database &database);
+
+// The newest row's key and hash, read without counting the history (key 0: no rows).
+struct HistoryMark {
+    qint64 key = 0;
+    QString hash;
+};
+Result<HistoryMark> newestHistoryRow(Database &database);
 // Whether the history of an earlier copy of a clinic (a backup) is still the start of the
 // clinic's: the copy's last row is there with the same hash. Empty when it is; otherwise why not.
 Result<QString> compareWithCopy(Database &clinic, Database &copy);
