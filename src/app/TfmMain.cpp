@@ -4,6 +4,7 @@
 #include "app/TfmLogin.h"
 #include "shell/HistoryCheck.h"
 #include "capture/CameraArea.h"
+#include "maintenance/BackupRunner.h"
 #include "maintenance/ClinicName.h"
 #include "maintenance/Help.h"
 #include "maintenance/TfmBak.h"
@@ -48,7 +49,7 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     ADOQueryMaster.setObjectName(QStringLiteral("ADOQueryMaster"));
     ADOQueryPic.setObjectName(QStringLiteral("ADOQueryPic"));
     ui.build(this);
-    resize(1020, 723);
+    resize(1020, 743);
     shared = new MainShared(context, ui, ADOQueryUserInfo, ADOQueryMaster, ADOQueryPic, this);
     // Each area is given its own panel; the visit records are handed the notes' editors.
     visits = new VisitRecords(*shared, ui, NoteEditors{ui.RxRichEdit1, ui.RxRichEdit2, ui.RxRichEdit3});
@@ -76,7 +77,11 @@ TfmMain::TfmMain(AppContext &context, QWidget *parent)
     qApp->installEventFilter(this);
 }
 
-TfmMain::~TfmMain() { qApp->removeEventFilter(this); }
+TfmMain::~TfmMain()
+{
+    qApp->removeEventFilter(this);
+    m_context.backups = nullptr;
+}
 
 bool TfmMain::FormCreate()
 {
@@ -152,6 +157,12 @@ bool TfmMain::FormCreate()
     // 10: the lock after a while without input.
     idleLock = new IdleLock(m_context, this);
     idleLock->start(IdleLock::idleMinutes(OpenSettingsFile(m_context.paths), m_context.session.personalLogins));
+    // 11: the clinic's copies, made beside the work when one is due.
+    backups = new BackupRunner(m_context, this);
+    m_context.backups = backups;
+    backups->showIn(ui.LaBackup);
+    if (m_context.automaticBackups)
+        backups->start();
     return true;
 }
 
@@ -216,10 +227,14 @@ void TfmMain::Label38Click() { openHelp(m_context); }
 void TfmMain::closeEvent(QCloseEvent *event)
 {
     // A save asked for and refused keeps the window open: what was typed is still there.
-    if (FormCloseQuery())
-        event->accept();
-    else
+    if (!FormCloseQuery()) {
         event->ignore();
+        return;
+    }
+    // The day's copy, if the one begun at the login did not come about.
+    if (backups && m_context.automaticBackups)
+        backups->finishBeforeExit(this);
+    event->accept();
 }
 
 bool TfmMain::FormCloseQuery()

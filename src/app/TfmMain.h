@@ -11,6 +11,7 @@
 namespace tessaly {
 
 struct AppContext;
+class BackupRunner;
 class CameraArea;
 class IdleLock;
 class MainShared;
@@ -67,6 +68,8 @@ public:
     OtherWorkstations *others = nullptr;
     // Locks the program after a while without input (set up by FormCreate).
     IdleLock *idleLock = nullptr;
+    // The automatic copies (set up by FormCreate).
+    BackupRunner *backups = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -51,7 +51,7 @@ Status CompactDatabaseFile(const QString &databasePath, const QByteArray &passwo
 
     // The copy counts as good only when it opens with the password on its own and every table
     // holds what the file held; otherwise the file stays as it is.
-    const Result<db::TableRowCounts> check = db::inspectDatabaseFile(temp, password, false);
+    const Result<db::TableRowCounts> check = db::inspectDatabaseFile(temp, password, db::FileCheck::Key);
     Status outcome;
     if (!check)
         outcome = check.status();

@@ -26,8 +26,10 @@ QString partialName(const QString &target)
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-// Copies the server's clinic into the new file at path, both in one transaction each.
-Status writeFileFromServer(db::Database &server, const QString &path, const QByteArray &filePassword)
+} // namespace
+
+Status writeServerCopy(db::Database &server, const QString &path, const QByteArray &filePassword,
+                       const std::function<Status()> &atMoment)
 {
     db::Database file;
     if (Status s = file.create(path, filePassword); !s)
@@ -36,7 +38,9 @@ Status writeFileFromServer(db::Database &server, const QString &path, const QByt
         return s;
     if (Status s = server.beginSnapshot(); !s)
         return s;
-    Status copied = file.beginWrite();
+    Status copied = atMoment ? atMoment() : Status();
+    if (copied)
+        copied = file.beginWrite();
     Result<QStringList> tables = tablesToCopy(server, ClinicCopyKind::Whole);
     if (!tables)
         copied = tables.status();
@@ -50,6 +54,8 @@ Status writeFileFromServer(db::Database &server, const QString &path, const QByt
     server.rollback();
     return copied;
 }
+
+namespace {
 
 // With the tables locked no one can start reading or writing them; anyone connected all the same
 // would go on showing and saving rows by keys that now belong to other patients. A lock another
@@ -91,7 +97,7 @@ Result<QString> otherServerUsers(db::Database &server)
 Status backupServer(db::Database &server, const QString &target, const QByteArray &filePassword)
 {
     const QString partial = partialName(target);
-    Status written = writeFileFromServer(server, partial, filePassword);
+    Status written = writeServerCopy(server, partial, filePassword);
     if (written)
         written = db::moveFileReplacing(partial, target);
     if (!written)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace tessaly {
 
 namespace db {
@@ -18,6 +20,12 @@ class Database;
 // other workstations write meanwhile. The copy is compared row by row with what was read and
 // flushed to disk before it replaces target; on failure target is untouched.
 Status backupServer(db::Database &server, const QString &target, const QByteArray &filePassword);
+
+// Writes the clinic into a new clinic file at path (nothing may be there), from one snapshot of
+// the server, in which atMoment runs first: what it reads of the server describes the file
+// exactly. The file is neither flushed nor checked: backupServer does both.
+Status writeServerCopy(db::Database &server, const QString &path, const QByteArray &filePassword,
+                       const std::function<Status()> &atMoment = {});
 
 // Replaces the clinic on the server with the clinic file at source, in one transaction: all of
 // it or nothing. Refuses while another connection uses the database: an InUse failure whose

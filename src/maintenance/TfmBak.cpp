@@ -341,7 +341,7 @@ void TfmBak::Button2Click()
     // Only a whole clinic database that opens with our password may replace the clinic's data:
     // a foreign, damaged or cut-short file is refused before anything is touched.
     const Result<db::TableRowCounts> inspected =
-        db::inspectDatabaseFile(source, databasePassword(), true);
+        db::inspectDatabaseFile(source, databasePassword(), db::FileCheck::EveryPage);
     bool usable = inspected.ok();
     // A file without the clinic's tables is not one of ours.
     for (const QString &table : clinicTables())

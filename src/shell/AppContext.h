@@ -6,6 +6,7 @@
 
 namespace tessaly {
 
+class BackupRunner;
 class Clock;
 class TqimuDM;
 class UserDialogs;
@@ -22,6 +23,12 @@ struct AppContext {
     bool LoginOK = false;
     // Who logged in.
     Session session = {};
+    // The automatic copies, once the main window has started them after the login; they stop
+    // while the clinic file is restored or compacted. Off for windows of tests that do not
+    // look at them.
+    BackupRunner *backups = nullptr;
+    bool automaticBackups = true;
+
     // Set when the user asked to end the program before the main window ran.
     bool terminationRequested = false;
 

@@ -153,6 +153,25 @@ constexpr IndexDef kHistoryContentIndexes[] = {
     {"摘要", false, false, true},
 };
 
+// The clinic's copies: where each went, what its check found and when it was last restored for
+// a drill. Written with an event in the history for each change, never by the history's triggers.
+constexpr ColumnDef kBackupRecords[] = {
+    {"ID", ColumnKind::Key},
+    {"时间", ColumnKind::DateTime},
+    {"电脑", ColumnKind::Text, 0, false},
+    {"文件", ColumnKind::Text, 0, false},
+    {"方式", ColumnKind::Text, 10},
+    {"大小", ColumnKind::Integer},
+    {"结果", ColumnKind::Text, 0, false},
+    {"链头", ColumnKind::Text, 0, false},
+    {"演练时间", ColumnKind::DateTime},
+    {"演练结果", ColumnKind::Text, 0, false},
+    {"删除时间", ColumnKind::DateTime},
+};
+constexpr TableDef kBackupTables[] = {
+    {"备份记录", kBackupRecords},
+};
+
 constexpr TableDef kAccountable[] = {
     {"账户", kAccounts, kAccountIndexes, false, true},
     {"就诊确认", kConfirmations, kConfirmationIndexes, true, true},
@@ -245,12 +264,15 @@ Status grantWorkstation(db::Database &server, const QString &role)
     return inOneTransaction(server, [&]() -> Status {
         if (Status s = prepareHistory(server); !s)
             return s;
+        if (Status s = prepareBackupRecords(server); !s)
+            return s;
         return server.execute(
             QStringLiteral("revoke all on 修改记录, 历史内容 from %1;\n"
                            "grant select, insert, update, delete on %2 to %1;\n"
                            "grant usage, select on all sequences in schema public to %1;\n"
                            "grant select on 修改记录, 历史内容 to %1;\n"
-                           "grant insert on 修改记录事件 to %1;\n")
+                           "grant insert on 修改记录事件 to %1;\n"
+                           "grant select, insert, update on 备份记录 to %1;\n")
                 .arg(quoted, written));
     });
 }
@@ -267,6 +289,23 @@ Status recordEvent(db::Database &database, const QString &action, const QString 
         .execute(QStringLiteral("insert into 修改记录事件 (动作, 表名, 行ID, 内容) values (?, ?, ?, ?)"),
                  {action, table, row.isNull() ? QVariant() : QVariant(row.toLongLong()), content})
         .status();
+}
+
+Status prepareBackupRecords(db::Database &database)
+{
+    Result<bool> present = tableExists(database, backupRecordsTable());
+    if (!present)
+        return present.status();
+    if (*present)
+        return {};
+    return inOneTransaction(database, [&database]() -> Status {
+        Result<bool> made = tableExists(database, backupRecordsTable());
+        if (!made)
+            return made.status();
+        if (*made)
+            return {};
+        return database.execute(database.dialect().schema(kBackupTables));
+    });
 }
 
 Status prepareHistory(db::Database &database)
@@ -346,6 +385,7 @@ Status makeClinicTables(db::Database &database, HistoryTriggers triggers)
     // The six first and as they always were; the others beside them.
     std::vector<TableDef> beside(std::begin(kAccountable), std::end(kAccountable));
     beside.insert(beside.end(), std::begin(kHistoryTables), std::end(kHistoryTables));
+    beside.insert(beside.end(), std::begin(kBackupTables), std::end(kBackupTables));
     Status made = database.execute(database.dialect().schema(kTables));
     if (made)
         made = database.execute(database.dialect().schema(beside));

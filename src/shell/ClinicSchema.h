@@ -51,6 +51,11 @@ Status makeHistoryTriggers(db::Database &database);
 // Nothing when they are there.
 Status prepareHistory(db::Database &database);
 
+// The table of the clinic's copies (备份记录): made with a new clinic; made here in an older one
+// when it lacks it (on a server by the tables' owner: a workstation may not make tables).
+inline QString backupRecordsTable() { return QStringLiteral("备份记录"); }
+Status prepareBackupRecords(db::Database &database);
+
 // On a server: lets role work as a workstation does. It reads and writes the clinic's tables,
 // reads the history, and adds to it only through 修改记录事件 (the database's own functions write
 // the rows); it can neither change nor delete a row of the history. The tables stay their

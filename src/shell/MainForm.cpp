@@ -375,6 +375,9 @@ void MainForm::build(QWidget *w)
     Edit2 = make<QLineEdit>(RzPanel11, "Edit2", QRect(0, 0, 80, 20));
     Edit2->setText(QStringLiteral("9999999"));
     Edit2->hide();
+    // Below the design: how the clinic's copies stand.
+    LaBackup = make<QLabel>(w, "LaBackup", QRect(6, 723, 1008, 18));
+    LaBackup->setAccessibleName(QStringLiteral("备份状态"));
 
     // ---- floating panels, hidden at start; each shadow lies behind its panel ------------------
     RzPanel10 = shadow(w, "RzPanel10", QRect(595, 105, 428, 358));

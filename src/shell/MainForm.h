@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/panels/BackupPanel.h"
 #include "shell/panels/CameraPanel.h"
 #include "shell/panels/HeaderControls.h"
 #include "shell/panels/NotesPanel.h"
@@ -22,10 +23,12 @@ struct MainForm : HeaderControls,
                   VisitPanel,
                   NotesPanel,
                   PictureGridPanel,
-                  CameraPanel {
+                  CameraPanel,
+                  BackupPanel {
     QWidget *window = nullptr;
 
-    // Builds every control on window, hidden panels hidden, at the design size 1020 x 723.
+    // Builds every control on window, hidden panels hidden, at the design size 1020 x 723, and
+    // below it the backup strip (the window is 1020 x 743).
     void build(QWidget *window);
 };
 

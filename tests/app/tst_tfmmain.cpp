@@ -40,6 +40,7 @@ struct Start {
         context.paths = program.paths();
         context.clock = &clock;
         context.dialogs = &dialogs;
+        context.automaticBackups = false;
         context.dm = &dm;
         (void)dm.DataModuleCreate(context.paths, dialogs);
     }
@@ -303,7 +304,7 @@ void TestTfmMain::frame()
     TfmMain &main = start.window();
     QVERIFY(main.FormCreate());
     main.FormShow();
-    QCOMPARE(main.size(), QSize(1020, 723));
+    QCOMPARE(main.size(), QSize(1020, 743));
     // For a person reviewing the layout: TESSALY_SCREENSHOT_DIR=/tmp ctest -R tst_tfmmain
     if (const QString dir = qEnvironmentVariable("TESSALY_SCREENSHOT_DIR"); !dir.isEmpty()) {
         main.ui.RzPanel14->show();

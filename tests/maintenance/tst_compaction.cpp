@@ -225,13 +225,13 @@ void TestCompaction::inspectRefuses()
         writeFile(path, damagedCopy(fileBytes(install.databasePath())));
     }
     const QByteArray bytesBefore = fileBytes(path);
-    const Result<db::TableRowCounts> inspected = db::inspectDatabaseFile(path, databasePassword(), true);
+    const Result<db::TableRowCounts> inspected = db::inspectDatabaseFile(path, databasePassword(), db::FileCheck::EveryPage);
     QVERIFY(!inspected.ok());
     QVERIFY2(inspected.error().contains(path), qPrintable(inspected.error()));
     QCOMPARE(fileBytes(path), bytesBefore);
 
     // The whole file passes.
-    const Result<db::TableRowCounts> whole = db::inspectDatabaseFile(install.databasePath(), databasePassword(), true);
+    const Result<db::TableRowCounts> whole = db::inspectDatabaseFile(install.databasePath(), databasePassword(), db::FileCheck::EveryPage);
     QVERIFY2(whole.ok(), qPrintable(whole.error()));
     QCOMPARE(whole->value(QStringLiteral("诊断图")), 60);
 }

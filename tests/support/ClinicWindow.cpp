@@ -30,6 +30,9 @@ ClinicWindow::ClinicWindow(const Paths &paths)
     context.paths = paths;
     context.clock = &clock;
     context.dialogs = &dialogs;
+    // The clinic's copies are shown by the tests of them; elsewhere they would only add rows
+    // to the history at moments of their own.
+    context.automaticBackups = false;
     context.dm = &dm;
     // What a bound control cannot store goes to the error box, as at start-up.
     db::FieldLink::setErrorReporter([this](const QString &text) { dialogs.error(text); });

@@ -48,7 +48,7 @@ struct WindowParts {
         if (!opened)
             qFatal("%s", qPrintable(opened.error()));
         ui.build(&window);
-        window.resize(1020, 723);
+        window.resize(1020, 743);
         shared = new MainShared(context, ui, patients, visits, pictures, &window);
         visitRecords = new VisitRecords(*shared, ui, NoteEditors{ui.RxRichEdit1, ui.RxRichEdit2, ui.RxRichEdit3});
     }

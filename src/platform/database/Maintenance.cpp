@@ -220,8 +220,7 @@ Result<TableRowCounts> tableRowCounts(Database &database)
     return countRows(database.handle(), QStringLiteral("main"));
 }
 
-Result<TableRowCounts> inspectDatabaseFile(const QString &path, const QByteArray &password,
-                                           bool checkEveryPage)
+Result<TableRowCounts> inspectDatabaseFile(const QString &path, const QByteArray &password, FileCheck check)
 {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -238,12 +237,14 @@ Result<TableRowCounts> inspectDatabaseFile(const QString &path, const QByteArray
         rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return fail(errorText(db, rc));
-    if (checkEveryPage) {
-        // quick_check walks every b-tree and overflow chain: a missing or damaged page shows.
-        RawStatement check(db, QStringLiteral("PRAGMA quick_check"));
-        if (!check.prepared() || check.step() != SQLITE_ROW)
-            return fail(errorText(db, check.rc()));
-        if (const QString verdict = check.text(0); verdict != QStringLiteral("ok"))
+    if (check != FileCheck::Key) {
+        // quick_check walks every b-tree and overflow chain; integrity_check also reads every
+        // index entry back against its row.
+        RawStatement verdicts(db, check == FileCheck::Integrity ? QStringLiteral("PRAGMA integrity_check")
+                                                                : QStringLiteral("PRAGMA quick_check"));
+        if (!verdicts.prepared() || verdicts.step() != SQLITE_ROW)
+            return fail(errorText(db, verdicts.rc()));
+        if (const QString verdict = verdicts.text(0); verdict != QStringLiteral("ok"))
             return fail(verdict);
     }
     Result<TableRowCounts> counts = countRows(db, QStringLiteral("main"));
@@ -325,6 +326,104 @@ Result<TableRowCounts> exportDatabase(Database &source, const QString &destinati
         return Status::failure(s.error() + QStringLiteral(": ") + destination);
     }
     return counts;
+}
+
+Status copyDatabaseSnapshot(Database &source, const QString &destination, const std::function<Status()> &atMoment,
+                            const std::function<bool(qint64, qint64)> &progress)
+{
+    if (!source.isOpen() || source.isServer())
+        return Status::failure(source.isOpen() ? QStringLiteral("not a database file") : source.notOpenReason());
+    sqlite3 *from = source.handle();
+    if (!sqlite3_get_autocommit(from))
+        return Status::failure(QStringLiteral("a transaction is open on the database"));
+    {
+        const QByteArray name = QFile::encodeName(destination);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return Status::failure(systemError(errno) + QStringLiteral(": ") + destination);
+        ::close(fd);
+    }
+    int pageSize = 1024;
+    {
+        RawStatement size(from, QStringLiteral("PRAGMA main.page_size"));
+        if (size.prepared() && size.step() == SQLITE_ROW)
+            pageSize = static_cast<int>(size.integer(0));
+    }
+
+    sqlite3 *to = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(destination).constData(), &to, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray &password = source.password();
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(to, password.constData(), static_cast<int>(password.size()));
+    Status s = rc == SQLITE_OK ? Status() : Status::failure(errorText(to, rc));
+    // A scratch file until it is whole: no journal, one flush at the end. The pages go over as
+    // they are, so both files must cut them alike.
+    if (s)
+        s = exec(to, QStringLiteral("PRAGMA cipher_page_size=%1; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;")
+                         .arg(pageSize)
+                         .toUtf8()
+                         .constData());
+    sqlite3_backup *backup = s ? sqlite3_backup_init(to, "main", from, "main") : nullptr;
+    if (s && !backup)
+        s = Status::failure(errorText(to, sqlite3_errcode(to)));
+
+    // About 2 MB a slice: a few milliseconds of work, the longest a writer waits for its turn.
+    const int slice = std::max(16, (2 << 20) / std::max(pageSize, 512));
+    bool whole = false;
+    if (s) {
+        rc = sqlite3_backup_step(backup, 0); // learns the number of pages
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            s = Status::failure(errorText(to, rc));
+    }
+    while (s && !whole) {
+        const int remaining = sqlite3_backup_remaining(backup);
+        const int total = sqlite3_backup_pagecount(backup);
+        if (progress && !progress(total - remaining, total)) {
+            s = Status::aborted();
+            break;
+        }
+        const bool last = remaining <= slice;
+        if (last) {
+            // The last slice with the moment held: nobody commits until atMoment has read it.
+            // A commit since the slice before shows here and starts the copy over.
+            s = exec(from, "BEGIN; SELECT count(*) FROM main.sqlite_master;");
+            if (!s) {
+                (void)exec(from, "ROLLBACK");
+                break;
+            }
+        }
+        rc = sqlite3_backup_step(backup, slice);
+        if (rc == SQLITE_DONE && last) {
+            whole = true;
+            if (atMoment)
+                s = atMoment();
+        } else if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            // A writer has its turn: it is let finish.
+            ::usleep(2000);
+        } else if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+            s = Status::failure(errorText(to, rc));
+        }
+        if (last)
+            (void)exec(from, "ROLLBACK");
+    }
+    if (backup) {
+        rc = sqlite3_backup_finish(backup);
+        if (s && rc != SQLITE_OK)
+            s = Status::failure(errorText(to, rc));
+    }
+    if (sqlite3_close_v2(to) != SQLITE_OK && s)
+        s = Status::failure(QStringLiteral("the copy could not be closed"));
+    if (s)
+        s = syncFile(destination);
+    if (!s) {
+        QFile::remove(destination);
+        QFile::remove(destination + QStringLiteral("-journal"));
+        if (s.isAborted())
+            return s;
+        return Status::failure(s.error() + QStringLiteral(": ") + destination);
+    }
+    syncDirectoryOf(destination);
+    return {};
 }
 
 Status copyDatabaseFile(Database &database, const QString &target)
