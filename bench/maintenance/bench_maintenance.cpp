@@ -14,7 +14,7 @@
 //   TESSALY_BENCH_DB_MB=1024 build/bench/maintenance/bench_maintenance
 // Every benchmark runs five times; --benchmark_filter picks some.
 
-#include "SuppliedDatabase.h"
+#include "BenchClinic.h"
 #include "maintenance/Compaction.h"
 #include "platform/database/Database.h"
 #include "platform/database/Maintenance.h"
@@ -35,68 +35,6 @@
 using namespace tessaly;
 
 namespace {
-
-struct BenchDatabase {
-    std::unique_ptr<QTemporaryDir> dir;
-    QString path;
-    QString tempDir;
-    qint64 bytes = 0;
-};
-
-int sizeInMegabytes()
-{
-    bool ok = false;
-    const int mb = qEnvironmentVariableIntValue("TESSALY_BENCH_DB_MB", &ok);
-    return ok && mb > 0 ? mb : 200;
-}
-
-// Patients, visits and, for the bulk, pictures of 256 KiB as a camera gives them (JPEG data does
-// not compress, and encrypted pages never do: noise stands in well).
-const BenchDatabase &benchDatabase()
-{
-    static BenchDatabase made = [] {
-        BenchDatabase b;
-        const QString base = qEnvironmentVariable("TESSALY_BENCH_DIR", QDir::tempPath());
-        b.dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tessaly-bench-XXXXXX"));
-        b.path = b.dir->filePath(databaseFileName());
-        b.tempDir = b.dir->filePath(QStringLiteral("temp"));
-        QDir().mkpath(b.tempDir);
-        if (!createSuppliedDatabase(b.path, defaultClinicName()).ok())
-            qFatal("cannot make the bench database in %s", qPrintable(b.dir->path()));
-        db::Database database;
-        if (!database.open(b.path, databasePassword()).ok())
-            qFatal("cannot open the bench database");
-        constexpr int kPicture = 256 * 1024;
-        const int pictures = sizeInMegabytes() * 4;
-        QRandomGenerator random(7);
-        QByteArray picture(kPicture, Qt::Uninitialized);
-        (void)database.execute(QStringLiteral("begin"));
-        for (int i = 0; i < pictures / 4; ++i) {
-            (void)database.execute(QStringLiteral("insert into 患者信息 (患者姓名, 首拼, 手机电话) values (?, ?, ?)"),
-                                   {QStringLiteral("患者%1").arg(i), QStringLiteral("HZ%1").arg(i),
-                                    QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'))});
-            (void)database.execute(QStringLiteral("insert into 诊断表 (病历号, 患者ID, 患者主述) values (?, ?, ?)"),
-                                   {QStringLiteral("BL%1").arg(i), i + 1, QStringLiteral("牙痛三天")});
-        }
-        for (int i = 0; i < pictures; ++i) {
-            random.fillRange(reinterpret_cast<quint32 *>(picture.data()), kPicture / 4);
-            (void)database.execute(QStringLiteral("insert into 诊断图 (诊断ID, 图像, 说明) values (?, ?, ?)"),
-                                   {i / 4 + 1, picture, QStringLiteral("第%1张").arg(i)});
-        }
-        if (!database.execute(QStringLiteral("commit")).ok())
-            qFatal("cannot fill the bench database");
-        database.close();
-        b.bytes = QFileInfo(b.path).size();
-        return b;
-    }();
-    return made;
-}
-
-void setBytes(benchmark::State &state, qint64 bytes)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
-    state.counters["MB"] = double(bytes) / (1 << 20);
-}
 
 void syncFile(const QString &path)
 {
@@ -166,20 +104,11 @@ void BM_BareExport(benchmark::State &state)
         state.SkipWithError("cannot open");
         return;
     }
-    QString key = QString::fromLatin1(databasePassword());
-    key.replace(u'\'', QStringLiteral("''"));
-    QString file = target;
-    file.replace(u'\'', QStringLiteral("''"));
-    const QString sql = QStringLiteral("ATTACH DATABASE '%1' AS c KEY '%2'; SELECT sqlcipher_export('c'); DETACH DATABASE c;")
-                            .arg(file, key);
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(target);
-        QFile empty(target); // the connection may not create files: start from an empty one
-        empty.open(QIODevice::WriteOnly);
-        empty.close();
+        startBareExport(target);
         state.ResumeTiming();
-        if (Status s = database.execute(sql); !s)
+        if (Status s = bareExport(database, target); !s)
             state.SkipWithError(qPrintable(s.error()));
     }
     QFile::remove(target);

@@ -77,7 +77,7 @@ bool sameFolder(const QString &a, const QString &b)
     return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
 }
 
-// Inserts a row of 备份记录 and its event in the history, in one write turn.
+// Inserts a row of 备份记录 and its event in the history (none without action), in one write turn.
 Result<qint64> insertRecord(db::Database &database, const BackupRecord &record, const QString &action)
 {
     if (Status s = database.beginWrite(); !s)
@@ -88,7 +88,7 @@ Result<qint64> insertRecord(db::Database &database, const BackupRecord &record, 
          record.chainHead},
         QStringLiteral("ID"));
     Status s = id.status();
-    if (s)
+    if (s && !action.isEmpty())
         s = recordEvent(database, action, backupRecordsTable(), *id,
                         eventContent({{QStringLiteral("文件"), record.file},
                                       {QStringLiteral("大小"), record.size},
@@ -335,7 +335,8 @@ Status recordManualBackup(db::Database &database, const QString &file, const QDa
     record.size = QFileInfo(file).size();
     record.result = result;
     record.chainHead = chainHead;
-    return insertRecord(database, record, QStringLiteral("备份")).status();
+    // The event of the copy is the caller's (备份).
+    return insertRecord(database, record, QString()).status();
 }
 
 std::vector<bool> copiesToKeep(const std::vector<QDateTime> &times)

@@ -23,7 +23,13 @@ BackupRunner::BackupRunner(AppContext &context, QObject *parent) : QObject(paren
     qRegisterMetaType<tessaly::BackupOutcome>();
 }
 
-BackupRunner::~BackupRunner() { stop(); }
+BackupRunner::~BackupRunner()
+{
+    // The window around may be half gone: the run ends without a word.
+    m_label = nullptr;
+    m_quiet = true;
+    stop();
+}
 
 void BackupRunner::start(bool force)
 {
@@ -73,6 +79,8 @@ void BackupRunner::ended(const BackupOutcome &outcome)
     }
     m_progress = -1;
     m_last = outcome;
+    if (m_quiet)
+        return;
     Q_EMIT statusChanged();
     Q_EMIT finished(outcome);
     // Said once; the status line keeps warning until a good copy is made.
@@ -115,7 +123,8 @@ void BackupRunner::stop()
         delete m_thread;
         m_thread = nullptr;
         m_progress = -1;
-        Q_EMIT statusChanged();
+        if (!m_quiet)
+            Q_EMIT statusChanged();
     }
 }
 

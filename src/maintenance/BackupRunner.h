@@ -2,13 +2,14 @@
 
 #include "maintenance/AutoBackup.h"
 
+#include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 
-class QLabel;
 class QThread;
 class QTimer;
 class QWidget;
@@ -67,7 +68,8 @@ private:
     std::atomic<bool> m_stop = false;
     std::atomic<int> m_progress = -1;
     BackupOutcome m_last;
-    QLabel *m_label = nullptr;
+    QPointer<QLabel> m_label;
+    bool m_quiet = false;
     QTimer *m_refresh = nullptr;
 };
 

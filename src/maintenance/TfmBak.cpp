@@ -2,11 +2,15 @@
 
 #include "controls/BusyCursor.h"
 #include "controls/PasswordEdit.h"
+#include "maintenance/AutoBackup.h"
+#include "maintenance/BackupRunner.h"
+#include "maintenance/BackupsPage.h"
 #include "maintenance/Compaction.h"
 #include "maintenance/DoctorsGridDelegate.h"
 #include "maintenance/EditableGridModel.h"
 #include "maintenance/ServerMaintenance.h"
 #include "maintenance/UsersPage.h"
+#include "platform/base/Clock.h"
 #include "platform/database/FileUse.h"
 #include "platform/database/History.h"
 #include "platform/database/Maintenance.h"
@@ -232,11 +236,17 @@ void TfmBak::buildPages()
     // controls their places.
     btPageMaintenance = button(this, "btPageMaintenance", QStringLiteral("数据维护"), {12, 517, 90, 24});
     btPageUsers = button(this, "btPageUsers", QStringLiteral("用户"), {106, 517, 90, 24});
-    for (QPushButton *page : {btPageMaintenance, btPageUsers}) {
+    btPageBackups = button(this, "btPageBackups", QStringLiteral("备份"), {200, 517, 90, 24});
+    for (QPushButton *page : {btPageMaintenance, btPageUsers, btPageBackups}) {
         page->setCheckable(true);
         connect(page, &QPushButton::clicked, this, [this, page] { showPage(page); });
     }
     btPageMaintenance->setChecked(true);
+    backupsPage = new BackupsPage(m_context, this);
+    backupsPage->setGeometry(0, DialogHeaderPanel::kHeight, width(), 517 - DialogHeaderPanel::kHeight - 2);
+    backupsPage->setAutoFillBackground(true);
+    backupsPage->hide();
+    backupsPage->restore = [this](const QString &source) { restoreFrom(source); };
     if (m_context.session.mayMaintain()) {
         usersPage = new UsersPage(m_context, this);
         usersPage->setGeometry(0, DialogHeaderPanel::kHeight, width(), 517 - DialogHeaderPanel::kHeight - 2);
@@ -253,8 +263,15 @@ void TfmBak::buildPages()
 void TfmBak::showPage(QPushButton *pageButton)
 {
     const bool users = pageButton == btPageUsers && usersPage;
-    btPageMaintenance->setChecked(!users);
+    const bool backups = pageButton == btPageBackups;
+    btPageMaintenance->setChecked(!users && !backups);
     btPageUsers->setChecked(users);
+    btPageBackups->setChecked(backups);
+    backupsPage->setVisible(backups);
+    if (backups) {
+        backupsPage->raise();
+        backupsPage->reload();
+    }
     if (!usersPage)
         return;
     usersPage->setVisible(users);
@@ -292,9 +309,15 @@ void TfmBak::Button1Click()
         // The clinic's history names the copy and the history the copy carries: a rewrite of
         // either shows against the other. A clinic that cannot be written to (a read-only
         // folder) still gets its copy, unnamed.
+        const QString carried = carriedHistory(target);
         (void)recordEvent(database, QStringLiteral("备份"), QString(), QVariant(),
                           eventContent({{QStringLiteral("文件"), QFileInfo(target).fileName()},
-                                        {QStringLiteral("备份的修改记录"), carriedHistory(target)}}));
+                                        {QStringLiteral("备份的修改记录"), carried}}));
+        // Listed with the clinic's copies and never let go by the rotation; read back whole.
+        const Result<db::TableRowCounts> checked =
+            db::inspectDatabaseFile(target, databasePassword(), db::FileCheck::Integrity);
+        (void)recordManualBackup(database, target, m_context.clock ? m_context.clock->now() : QDateTime::currentDateTime(),
+                                 checked ? verifiedResult() : checked.error(), carried);
     } else {
         m_context.dialogs->information(QStringLiteral("      备份失败，请重试!    "));
     }
@@ -317,6 +340,9 @@ void TfmBak::reopenDatabase()
 
 bool TfmBak::closeAndTakeAlone(db::ExclusiveFileUse &alone, const QString &operation)
 {
+    // A copy under way has the file open too: it is stopped, and made again later.
+    if (m_context.backups)
+        m_context.backups->stop();
     db::Database &database = m_context.dm->ADOCqm;
     database.close();
     // The file is replaced only while no one else has it open: another window would go on
@@ -335,6 +361,11 @@ void TfmBak::Button2Click()
         QStringLiteral("恢复数据"), QStringLiteral("所有BAK文件(*.BAK)"), QStringLiteral("BAK"));
     if (source.isEmpty())
         return;
+    restoreFrom(source);
+}
+
+void TfmBak::restoreFrom(const QString &source)
+{
     const QString failed = QStringLiteral("   恢复失败,请重试!   ");
 
     BusyCursor busy;
@@ -389,6 +420,9 @@ void TfmBak::Button2Click()
 
 void TfmBak::restoreIntoServer(const QString &source)
 {
+    // The copy under way reads the tables the restore replaces.
+    if (m_context.backups)
+        m_context.backups->stop();
     db::Database &database = m_context.dm->ADOCqm;
     const Status restored = restoreServer(database, source, databasePassword());
     if (restored) {

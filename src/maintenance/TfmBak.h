@@ -19,6 +19,7 @@ class DialogHeaderPanel;
 class DoctorsGridDelegate;
 class EditableGridModel;
 class PasswordEdit;
+class BackupsPage;
 class UsersPage;
 
 namespace db {
@@ -44,6 +45,8 @@ public:
 
     void Button1Click(); // 备份数据
     void Button2Click(); // 恢复数据
+    // 恢复 of a chosen copy: the clinic's data replaced by the copy's, the program ended.
+    void restoreFrom(const QString &source);
     void Button3Click(); // password change
     void Button4Click(); // 修复压缩
     void checkHistoryClick(); // 完整性校验
@@ -93,6 +96,9 @@ public:
     QPushButton *btPageMaintenance = nullptr;
     QPushButton *btPageUsers = nullptr;
     UsersPage *usersPage = nullptr;
+    // The clinic's copies, for whoever may open the dialog.
+    QPushButton *btPageBackups = nullptr;
+    BackupsPage *backupsPage = nullptr;
     // Shows the page of the button (btPageMaintenance shows the dialog's own controls).
     void showPage(QPushButton *pageButton);
 

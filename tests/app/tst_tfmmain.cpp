@@ -4,6 +4,7 @@
 #include "app/TfmMain.h"
 #include "controls/PasswordEdit.h"
 #include "controls/PictureButton.h"
+#include "maintenance/BackupRunner.h"
 #include "platform/base/Clock.h"
 #include "platform/text/Fonts.h"
 #include "records/VisitRecords.h"
@@ -11,11 +12,13 @@
 #include "shell/DialogHeaderPanel.h"
 #include "shell/HeaderLink.h"
 #include "shell/TqimuDM.h"
+#include "shell/publicfunction.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempProgram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +100,7 @@ private Q_SLOTS:
     void closeQuestion_data();
     void closeQuestion();
     void keys();
+    void backupsOfTheDay();
 };
 
 void TestTfmMain::fontsAndTranslations()
@@ -476,6 +480,42 @@ void TestTfmMain::keys()
     QTest::keyClick(main.ui.DBEdit3, Qt::Key_F12, Qt::ShiftModifier);
     QVERIFY(!main.isVisible());
     QVERIFY(start.dialogs.texts("confirm").isEmpty());
+}
+
+void TestTfmMain::backupsOfTheDay()
+{
+    test::TempProgram program;
+    program.makeDatabase();
+    Start start(program);
+    start.context.automaticBackups = true;
+    start.clock.setNow(QDateTime(QDate(2026, 12, 13), QTime(12, 3)));
+    const QString folder = program.paths().inProgramDir(QStringLiteral("Tessaly备份"));
+    start.loginWith("888888");
+    TfmMain &main = start.window();
+    QVERIFY(main.FormCreate());
+    main.FormShow();
+    start.dialogs.shown.clear();
+
+    // The login starts the day's copy beside the window, and the strip follows it.
+    QVERIFY(main.backups);
+    QTRY_VERIFY_WITH_TIMEOUT(!main.backups->running(), 30000);
+    QCOMPARE(main.ui.LaBackup->text(), QString("上次备份: 今天 12:03，已验证"));
+    QVERIFY(main.ui.LaBackup->isVisible());
+    QCOMPARE(QDir(folder).entryList({"Tessaly-*.BAK"}, QDir::Files), QStringList{"Tessaly-20261213-120300.BAK"});
+    QVERIFY2(start.dialogs.shown.isEmpty(), qPrintable(start.dialogs.shown.value(0).text));
+
+    // A USB folder chosen and not plugged in: a warning that stays.
+    QVERIFY(OpenSettingsFile(program.paths()).writeString("backup", "second", program.paths().inHomeDir("usb")).ok());
+    Q_EMIT main.backups->statusChanged();
+    QVERIFY2(main.ui.LaBackup->text().startsWith("备份警告: 第二个备份文件夹不在"), qPrintable(main.ui.LaBackup->text()));
+    QVERIFY(QDir().mkpath(program.paths().inHomeDir("usb")));
+
+    // The window left open past a day: the exit makes the day's copy before the program ends.
+    start.clock.setNow(QDateTime(QDate(2026, 12, 14), QTime(18, 30)));
+    QVERIFY(main.close());
+    QCOMPARE(QDir(folder).entryList({"Tessaly-*.BAK"}, QDir::Files).size(), 2);
+    QCOMPARE(QDir(program.paths().inHomeDir("usb")).entryList({"Tessaly-*.BAK"}, QDir::Files),
+             QStringList{"Tessaly-20261214-183000.BAK"});
 }
 
 QTEST_MAIN(TestTfmMain)

@@ -8,6 +8,8 @@
 #include "maintenance/DoctorsGridDelegate.h"
 #include "maintenance/EditableGridModel.h"
 #include "maintenance/Help.h"
+#include "maintenance/AutoBackup.h"
+#include "maintenance/BackupsPage.h"
 #include "maintenance/TfmBak.h"
 #include "maintenance/UsersPage.h"
 #include "platform/database/History.h"
@@ -25,7 +27,11 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
+#include <QCheckBox>
 
 using namespace tessaly;
 
@@ -106,6 +112,7 @@ private Q_SLOTS:
     void disableUser();
     void resetPassword();
     void twoAdministratorsEditOneUser();
+    void backupsPage();
 };
 
 void TestTfmBak::historyCheck_data()
@@ -922,6 +929,60 @@ void TestTfmBak::twoAdministratorsEditOneUser()
     // The page read the list again: it shows the user disabled.
     QVERIFY(gridRows(pageThere).value(1).endsWith(QStringLiteral("停用")));
     QVERIFY(storedUser(install, QStringLiteral("张医生")).disabled);
+}
+
+void TestTfmBak::backupsPage()
+{
+    OpenDialog open;
+    const Paths &paths = open.install.program.paths();
+    addPatients(open.install.database(), {QStringLiteral("备份前的患者")});
+    open.dialog->btPageBackups->click();
+    BackupsPage &page = *open.dialog->backupsPage;
+    QVERIFY(page.isVisibleTo(open.dialog.get()));
+    QCOMPARE(page.laStatus->text(), QStringLiteral("备份警告: 还没有验证过的备份"));
+    // On by default, into the data folder; the second folder recommended.
+    QVERIFY(page.cbAutomatic->isChecked());
+    QCOMPARE(page.edFolder->text(), QDir::toNativeSeparators(paths.inProgramDir(QStringLiteral("Tessaly备份"))));
+    QVERIFY(page.laSecondHint->text().contains(QStringLiteral("U盘")));
+
+    // A copy now, and one by hand: both listed, newest first, with their checks.
+    page.btBackupNow->click();
+    QVERIFY2(open.dialogs().texts(QStringLiteral("information")).value(0).startsWith(QStringLiteral("备份成功，已验证")),
+             qPrintable(open.dialogs().texts(QStringLiteral("information")).join(u'|')));
+    open.dialogs().fileAnswers.enqueue(paths.inHomeDir(QStringLiteral("手动.BAK")));
+    open.dialog->Button1Click();
+    page.reload();
+    QCOMPARE(page.gridCopies->rowCount(), 2);
+    QCOMPARE(page.gridCopies->item(0, 1)->text(), QStringLiteral("手动"));
+    QCOMPARE(page.gridCopies->item(0, 4)->text(), QStringLiteral("已验证"));
+    QCOMPARE(page.gridCopies->item(1, 1)->text(), QStringLiteral("自动"));
+    QCOMPARE(page.gridCopies->item(1, 4)->text(), QStringLiteral("已验证"));
+    QVERIFY(page.gridCopies->item(1, 5)->text().endsWith(QStringLiteral("一致")));
+    QVERIFY(page.laStatus->text().startsWith(QStringLiteral("上次备份: ")));
+
+    // Settings kept in the settings file; a folder that is not there is said.
+    page.edSecondFolder->setText(paths.inHomeDir(QStringLiteral("usb")));
+    page.spWarnDays->setValue(5);
+    page.btSaveSettings->click();
+    QVERIFY(open.dialogs().texts(QStringLiteral("information")).last().contains(QStringLiteral("U盘没插上")));
+    const BackupSettings saved = readBackupSettings(paths);
+    QCOMPARE(saved.secondFolder, paths.inHomeDir(QStringLiteral("usb")));
+    QCOMPARE(saved.warnAfterDays, 5);
+    QVERIFY(page.laStatus->text().startsWith(QStringLiteral("备份警告")));
+
+    if (TempProgram::onServer())
+        return;
+    // A copy of the list restored through 恢复: the rows of its moment come back.
+    addPatients(open.install.database(), {QStringLiteral("备份后的患者")});
+    page.gridCopies->selectRow(1);
+    QVERIFY(page.btRestore->isEnabled());
+    open.dialogs().confirmAnswers.enqueue(true);
+    page.btRestore->click();
+    QCOMPARE(open.dialogs().texts(QStringLiteral("information")).last(), kRestoreDone);
+    QCOMPARE(open.terminations, 1);
+    TqimuDM next;
+    QVERIFY(next.DataModuleCreate(paths, open.dialogs()).ok());
+    QCOMPARE(column(next.ADOCqm, QStringLiteral("select 患者姓名 from 患者信息")), QStringList{QStringLiteral("备份前的患者")});
 }
 
 QTEST_MAIN(TestTfmBak)

@@ -79,7 +79,9 @@ Result<QByteArray> contentDigest(db::Database &database)
         if (table == u"修改记录")
             where = QStringLiteral(" where 动作 not in ('备份', '恢复', '压缩')");
         else if (!keyed)
-            where = QStringLiteral(" where name <> '修改记录'");
+            where = QStringLiteral(" where name not in ('修改记录', '备份记录')");
+        else if (table == u"备份记录")
+            continue; // the copies themselves
         db::RecordSet set(database);
         set.setSql(QStringLiteral("select * from \"%1\"%2%3")
                        .arg(table, where, keyed ? QStringLiteral(" order by ID") : QStringLiteral(" order by name")));

@@ -337,11 +337,11 @@ void TestClinicSchema::madeAsBefore()
     if (server && !haveServer())
         QSKIP("TESSALY_TEST_PG names no database server to make a clinic on");
     const QStringList before = server ? serverSchemaOf(m_serverBefore) : fileSchemaOf(m_fileBefore);
-    // The accounts, the confirmations and the history stand beside the six, whose own tables
-    // and indexes are made as before.
+    // The accounts, the confirmations, the history and the copies' record stand beside the six,
+    // whose own tables and indexes are made as before.
     QStringList now = server ? serverSchemaOf(m_serverNow) : fileSchemaOf(m_fileNow);
     const QStringList beside{QStringLiteral("账户"), QStringLiteral("就诊确认"), QStringLiteral("修改记录"),
-                             QStringLiteral("历史"), QStringLiteral("_记录")};
+                             QStringLiteral("历史"), QStringLiteral("_记录"), QStringLiteral("备份记录")};
     now.removeIf([&beside](const QString &item) {
         return std::any_of(beside.begin(), beside.end(), [&item](const QString &word) { return item.contains(word); });
     });

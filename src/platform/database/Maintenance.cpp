@@ -370,6 +370,7 @@ Status copyDatabaseSnapshot(Database &source, const QString &destination, const 
     // About 2 MB a slice: a few milliseconds of work, the longest a writer waits for its turn.
     const int slice = std::max(16, (2 << 20) / std::max(pageSize, 512));
     bool whole = false;
+    int waits = 0;
     if (s) {
         rc = sqlite3_backup_step(backup, 0); // learns the number of pages
         if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
@@ -388,7 +389,14 @@ Status copyDatabaseSnapshot(Database &source, const QString &destination, const 
             // A commit since the slice before shows here and starts the copy over.
             s = exec(from, "BEGIN; SELECT count(*) FROM main.sqlite_master;");
             if (!s) {
+                const int code = sqlite3_errcode(from) & 0xff;
                 (void)exec(from, "ROLLBACK");
+                // A writer kept its turn longer than the connection waits: it is let finish.
+                if ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && ++waits < 20) {
+                    s = Status();
+                    ::usleep(50000);
+                    continue;
+                }
                 break;
             }
         }

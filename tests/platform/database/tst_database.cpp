@@ -42,12 +42,12 @@ void TestDatabase::suppliedFileOpensWithPassword()
     for (int i = 0; i < tables.recordCount(); ++i)
         names << tables.valueAt(i, 0).toString();
     names.sort();
-    // The six the clinic's windows know, and beside them the accounts, the confirmations and the
-    // history.
+    // The six the clinic's windows know, and beside them the accounts, the confirmations, the
+    // history and the record of the clinic's copies.
     QStringList expected{QStringLiteral("单位信息"), QStringLiteral("医生表"), QStringLiteral("患者信息"),
                          QStringLiteral("用户表"), QStringLiteral("诊断图"), QStringLiteral("诊断表"),
                          QStringLiteral("账户"), QStringLiteral("就诊确认"), QStringLiteral("修改记录"),
-                         QStringLiteral("历史内容")};
+                         QStringLiteral("历史内容"), QStringLiteral("备份记录")};
     expected.sort();
     QCOMPARE(names, expected);
 
