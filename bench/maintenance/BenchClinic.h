@@ -103,4 +103,25 @@ inline Status bareExport(db::Database &database, const QString &target)
         QStringLiteral("ATTACH DATABASE '%1' AS c KEY '%2'; SELECT sqlcipher_export('c'); DETACH DATABASE c;").arg(file, key));
 }
 
+// The bare export as a benchmark of its own, beside what each program measures.
+inline void BM_BareExport(benchmark::State &state)
+{
+    const BenchDatabase &b = benchDatabase();
+    const QString target = b.dir->filePath(QStringLiteral("export.db"));
+    db::Database database;
+    if (!database.open(b.path, databasePassword()).ok()) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        startBareExport(target);
+        state.ResumeTiming();
+        if (Status s = bareExport(database, target); !s)
+            state.SkipWithError(qPrintable(s.error()));
+    }
+    QFile::remove(target);
+    setBytes(state, b.bytes);
+}
+
 } // namespace tessaly

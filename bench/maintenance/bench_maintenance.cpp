@@ -95,26 +95,6 @@ void BM_Backup(benchmark::State &state)
     setBytes(state, b.bytes);
 }
 
-void BM_BareExport(benchmark::State &state)
-{
-    const BenchDatabase &b = benchDatabase();
-    const QString target = b.dir->filePath(QStringLiteral("export.db"));
-    db::Database database;
-    if (!database.open(b.path, databasePassword()).ok()) {
-        state.SkipWithError("cannot open");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        startBareExport(target);
-        state.ResumeTiming();
-        if (Status s = bareExport(database, target); !s)
-            state.SkipWithError(qPrintable(s.error()));
-    }
-    QFile::remove(target);
-    setBytes(state, b.bytes);
-}
-
 void BM_Compaction(benchmark::State &state)
 {
     const BenchDatabase &b = benchDatabase();

@@ -450,13 +450,19 @@ BackupOutcome makeAutomaticBackup(const BackupRun &run)
     const BackupSettings &settings = run.settings;
     if (Status s = prepareBackupRecords(database); !s)
         return outcome(BackupOutcome::What::Failed, QStringLiteral("备份记录表不能建立: ") + s.error());
-    if (!run.force) {
+    // Why no copy is to be made now; nothing when one is.
+    const auto notNow = [&]() -> std::optional<BackupOutcome> {
+        if (run.force)
+            return std::nullopt;
         Result<bool> due = backupDue(database, run.now);
         if (!due)
             return outcome(BackupOutcome::What::Failed, due.error());
         if (!*due)
             return outcome(BackupOutcome::What::NotDue, QString());
-    }
+        return std::nullopt;
+    };
+    if (std::optional<BackupOutcome> skipped = notNow())
+        return *skipped;
     if (!QDir().mkpath(settings.folder) || !QFileInfo(settings.folder).isDir())
         return outcome(BackupOutcome::What::Failed, QStringLiteral("备份文件夹不能建立: ") + settings.folder);
 
@@ -464,13 +470,8 @@ BackupOutcome makeAutomaticBackup(const BackupRun &run)
     if (!lock.held())
         return outcome(BackupOutcome::What::Elsewhere, QStringLiteral("另一个工作站正在备份"));
     // Someone may have made it while this one waited for the lock.
-    if (!run.force) {
-        Result<bool> due = backupDue(database, run.now);
-        if (!due)
-            return outcome(BackupOutcome::What::Failed, due.error());
-        if (!*due)
-            return outcome(BackupOutcome::What::NotDue, QString());
-    }
+    if (std::optional<BackupOutcome> skipped = notNow())
+        return *skipped;
     removeLeftovers(settings.folder);
 
     QString target = QDir(settings.folder).filePath(automaticCopyName(run.now));
@@ -515,6 +516,7 @@ BackupOutcome makeAutomaticBackup(const BackupRun &run)
                 second.result = failed;
                 second.size = 0;
                 done.warnings << QStringLiteral("第二个备份文件夹的备份失败: ") + failed;
+                done.failures << done.warnings.last();
                 (void)insertRecord(database, second, QStringLiteral("备份失败"));
             } else {
                 second.size = QFileInfo(second.file).size();
@@ -537,8 +539,10 @@ BackupOutcome makeAutomaticBackup(const BackupRun &run)
         if (id && (!lastDrill.isValid() || lastDrill.daysTo(run.now) >= kDrillEveryDays) && !(run.stop && run.stop->load())) {
             const QString drilled = drillRestore(target, QDir::tempPath());
             const QString result = drilled.isEmpty() ? QStringLiteral("一致") : drilled;
-            if (!drilled.isEmpty())
+            if (!drilled.isEmpty()) {
                 done.warnings << QStringLiteral("恢复演练失败: ") + drilled;
+                done.failures << done.warnings.last();
+            }
             if (Status s = updateRecord(database, *id, QStringLiteral("演练时间 = ?, 演练结果 = ?"),
                                         {db::dateTimeText(run.now), result}, QStringLiteral("恢复演练"),
                                         {{QStringLiteral("文件"), target}, {QStringLiteral("结果"), result}});

@@ -101,6 +101,7 @@ struct BackupOutcome {
     QString message;
     QString file;
     QStringList warnings; // the copy is there, but: a second folder missing, a drill failed
+    QStringList failures; // of those, what failed (a second copy's check, a drill): said once
 };
 
 struct BackupRun {

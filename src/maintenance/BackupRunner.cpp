@@ -86,6 +86,8 @@ void BackupRunner::ended(const BackupOutcome &outcome)
     // Said once; the status line keeps warning until a good copy is made.
     if (outcome.what == BackupOutcome::What::Failed)
         m_context.dialogs->information(QStringLiteral("自动备份失败:\n") + outcome.message);
+    else if (!outcome.failures.isEmpty())
+        m_context.dialogs->information(QStringLiteral("自动备份:\n") + outcome.failures.join(u'\n'));
 }
 
 void BackupRunner::showIn(QLabel *label)

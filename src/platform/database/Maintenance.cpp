@@ -205,6 +205,17 @@ Status writeReplacing(QFile &source, qint64 size, const QString &target)
     return {};
 }
 
+// A new empty file at path, which the engine takes for an empty database; never one that is there.
+Status createEmptyFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Status::failure(systemError(errno) + QStringLiteral(": ") + path);
+    ::close(fd);
+    return {};
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     const QFileInfo first(a), second(b);
@@ -262,15 +273,9 @@ Result<TableRowCounts> exportDatabase(Database &source, const QString &destinati
     sqlite3 *db = source.handle();
     if (!sqlite3_get_autocommit(db))
         return Status::failure(QStringLiteral("a transaction is open on the database"));
-    // The connection may not create files, so the destination starts as an empty file of ours,
-    // which the engine takes for an empty database. O_EXCL: never write over anything.
-    {
-        const QByteArray name = QFile::encodeName(destination);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return Status::failure(systemError(errno) + QStringLiteral(": ") + destination);
-        ::close(fd);
-    }
+    // The connection may not create files, so the destination starts as an empty file of ours.
+    if (Status s = createEmptyFile(destination); !s)
+        return s;
     const auto removeDestination = [&] {
         QFile::remove(destination);
         QFile::remove(destination + QStringLiteral("-journal"));
@@ -336,13 +341,8 @@ Status copyDatabaseSnapshot(Database &source, const QString &destination, const 
     sqlite3 *from = source.handle();
     if (!sqlite3_get_autocommit(from))
         return Status::failure(QStringLiteral("a transaction is open on the database"));
-    {
-        const QByteArray name = QFile::encodeName(destination);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return Status::failure(systemError(errno) + QStringLiteral(": ") + destination);
-        ::close(fd);
-    }
+    if (Status s = createEmptyFile(destination); !s)
+        return s;
     int pageSize = 1024;
     {
         RawStatement size(from, QStringLiteral("PRAGMA main.page_size"));
