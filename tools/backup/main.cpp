@@ -145,6 +145,19 @@ std::optional<Options> parse(QStringList args)
     return options;
 }
 
+// The engine says only "not a database" or "unable to open": the message names the clinic file.
+Status openClinicFile(db::Database &database, const QString &file)
+{
+    const QString what = QStringLiteral("诊所的数据库文件");
+    if (Status s = readableIfPresent(file, what); !s)
+        return s;
+    if (!QFileInfo(file).isFile())
+        return Status::failure(QStringLiteral("找不到%1: %2").arg(what, file));
+    if (Status s = database.open(file, databasePassword()); !s)
+        return Status::failure(QStringLiteral("打不开%1 %2:\n%3").arg(what, file, s.error()));
+    return {};
+}
+
 Status openClinic(db::Database &database, const Options &options, const Paths &paths)
 {
     if (options.server) {
@@ -156,16 +169,17 @@ Status openClinic(db::Database &database, const Options &options, const Paths &p
                 return password.status();
             qputenv("PGPASSWORD", *password);
         }
-        return database.openServer(*options.server);
+        if (Status s = database.openServer(*options.server); !s)
+            return Status::failure(QStringLiteral("不能连接诊所的数据库服务器 %1:\n%2").arg(database.path(), s.error()));
+        return {};
     }
-    if (options.file) {
-        const QString what = QStringLiteral("诊所的数据库文件");
-        if (Status s = readableIfPresent(*options.file, what); !s)
-            return s;
-        if (!QFileInfo(*options.file).isFile())
-            return Status::failure(QStringLiteral("找不到%1: %2").arg(what, *options.file));
-        return database.open(*options.file, databasePassword());
-    }
+    if (options.file)
+        return openClinicFile(database, *options.file);
+    const Result<std::optional<db::ServerAddress>> server = clinicServer(paths);
+    if (!server)
+        return server.status();
+    if (!*server)
+        return openClinicFile(database, paths.inProgramDir(databaseFileName()));
     return openClinicDatabase(database, paths);
 }
 
