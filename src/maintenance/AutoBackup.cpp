@@ -128,10 +128,16 @@ public:
             Result<QVariant> taken = database.scalar(QStringLiteral("select pg_try_advisory_lock(%1)").arg(kServerBackupLock));
             m_held = taken && taken->toBool();
             m_serverHeld = m_held;
+            if (!taken)
+                m_failure = taken.error();
         } else {
             m_file = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral(".Tessaly备份.lock")));
             m_file->setStaleLockTime(0);
             m_held = m_file->tryLock(0);
+            // Only a lock another run holds means the copy is made elsewhere; a lock file that
+            // cannot be made at all is a folder the copy cannot be written to either.
+            if (!m_held && m_file->error() != QLockFile::LockFailedError)
+                m_failure = QStringLiteral("备份文件夹不能写入: ") + folder;
         }
     }
     ~RunLock()
@@ -140,12 +146,15 @@ public:
             (void)m_database.scalar(QStringLiteral("select pg_advisory_unlock(%1)").arg(kServerBackupLock));
     }
     bool held() const { return m_held; }
+    // Why the lock could not be taken when no one else holds it; "" when held or held elsewhere.
+    const QString &failure() const { return m_failure; }
 
 private:
     db::Database &m_database;
     std::unique_ptr<QLockFile> m_file;
     bool m_held = false;
     bool m_serverHeld = false;
+    QString m_failure;
 };
 
 BackupOutcome outcome(BackupOutcome::What what, QString message)
@@ -467,6 +476,8 @@ BackupOutcome makeAutomaticBackup(const BackupRun &run)
         return outcome(BackupOutcome::What::Failed, QStringLiteral("备份文件夹不能建立: ") + settings.folder);
 
     RunLock lock(database, settings.folder);
+    if (!lock.failure().isEmpty())
+        return outcome(BackupOutcome::What::Failed, lock.failure());
     if (!lock.held())
         return outcome(BackupOutcome::What::Elsewhere, QStringLiteral("另一个工作站正在备份"));
     // Someone may have made it while this one waited for the lock.
