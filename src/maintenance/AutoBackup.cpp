@@ -334,8 +334,6 @@ Result<std::vector<BackupRecord>> backupRecords(db::Database &database)
 Status recordManualBackup(db::Database &database, const QString &file, const QDateTime &time, const QString &result,
                           const QString &chainHead)
 {
-    if (Status s = prepareBackupRecords(database); !s)
-        return s;
     BackupRecord record;
     record.time = time;
     record.computer = QSysInfo::machineHostName();
@@ -389,19 +387,26 @@ std::vector<bool> copiesToKeep(const std::vector<QDateTime> &times)
 
 QString checkCopy(const QString &file, const CopyFacts &facts)
 {
-    const Result<db::TableRowCounts> inspected = db::inspectDatabaseFile(file, databasePassword(), db::FileCheck::Integrity);
-    if (!inspected)
-        return QStringLiteral("备份文件校验失败: ") + inspected.error();
+    // One opening (one key derivation) serves the whole check.
+    const QString failed = QStringLiteral("备份文件校验失败: ");
+    db::Database copy;
+    if (Status s = copy.open(file, databasePassword()); !s)
+        return failed + s.error();
+    const Result<QVariant> verdict = copy.scalar(QStringLiteral("PRAGMA integrity_check"));
+    if (!verdict)
+        return failed + verdict.error();
+    if (verdict->toString() != QStringLiteral("ok"))
+        return failed + verdict->toString();
+    const Result<db::TableRowCounts> counted = db::tableRowCounts(copy);
+    if (!counted)
+        return failed + counted.error();
     for (auto it = facts.rows.begin(); it != facts.rows.end(); ++it) {
-        const qint64 copied = inspected->value(it.key(), -1);
+        const qint64 copied = counted->value(it.key(), -1);
         if (copied != it.value())
             return QStringLiteral("备份文件的表 %1 有 %2 行，诊所当时有 %3 行").arg(it.key()).arg(copied).arg(it.value());
     }
     if (facts.chainHead.isEmpty())
         return QString();
-    db::Database copy;
-    if (Status s = copy.open(file, databasePassword()); !s)
-        return QStringLiteral("备份文件打不开: ") + s.error();
     const Result<db::ChainHead> head = db::historyHead(copy);
     if (!head)
         return QStringLiteral("备份文件的修改记录读不出: ") + head.error();

@@ -4,7 +4,6 @@
 #include "platform/database/Database.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "shell/AppContext.h"
-#include "shell/ClinicSchema.h"
 #include "shell/ClinicServer.h"
 #include "shell/TqimuDM.h"
 
@@ -161,8 +160,6 @@ BackupStatus BackupRunner::status()
         return {QStringLiteral("正在备份... %1%").arg(done / 10), false};
     }
     const BackupSettings settings = readBackupSettings(m_context.paths);
-    // An older clinic gets the table here; a server's owner makes it for the workstations.
-    (void)prepareBackupRecords(m_context.dm->ADOCqm);
     Result<std::vector<BackupRecord>> records = backupRecords(m_context.dm->ADOCqm);
     if (!records)
         return {QStringLiteral("备份警告: 备份记录读不出(%1)").arg(records.error()), true};

@@ -6,7 +6,6 @@
 #include "platform/database/Database.h"
 #include "platform/dialogs/UserDialogs.h"
 #include "shell/AppContext.h"
-#include "shell/ClinicSchema.h"
 #include "shell/ClinicServer.h"
 #include "shell/TqimuDM.h"
 
@@ -129,7 +128,6 @@ void BackupsPage::reload()
     spWarnDays->setValue(settings.warnAfterDays);
 
     db::Database &database = m_context.dm->ADOCqm;
-    (void)prepareBackupRecords(database);
     Result<std::vector<BackupRecord>> records = backupRecords(database);
     m_copies.clear();
     if (records) {

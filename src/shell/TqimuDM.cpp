@@ -26,6 +26,9 @@ Status TqimuDM::DataModuleCreate(const Paths &paths, UserDialogs &dialogs)
                           .arg(prepared.error()));
         return prepared;
     }
+    // So is the list of the clinic's copies. A server's owner makes it for the workstations
+    // (--grant); until then the copies say why they cannot be listed.
+    (void)prepareBackupRecords(ADOCqm);
     return opened;
 }
 
